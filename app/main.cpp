@@ -1,0 +1,231 @@
+// postsifter: analyses EML files and prints a French report per message.
+
+#include "EmlParser.h"
+#include "Exception.h"
+#include "MimeMessage.h"
+#include "Text.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMap>
+#include <QStringList>
+#include <QTextStream>
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Every line of the program goes through this stream, each ended by Qt::endl.
+QTextStream qout(stdout, QIODevice::WriteOnly);
+
+namespace {
+
+const std::string kMajor = "1";
+const std::string kMinor = "1";
+const std::string kPatch = "0";
+// Year, month, day, hour, minute of the build.
+constexpr std::int64_t kBuild = 202605202005;
+
+// A shell sees the status modulo 256: past 255 failures it would wrap to
+// success, so the count saturates there.
+constexpr int kMaxReportedFailures = 255;
+
+const QString kSeparator = QString(89, QLatin1Char('-'));
+
+QString errorLine(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Erreur lors de l'analyse du fichier [%1] : %2").arg(path, reason);
+}
+
+// Why parseFile gave no message; it says only "no message".
+QString missingMessageReason(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("fichier introuvable");
+    if (!info.isFile())
+        return QStringLiteral("ce n'est pas un fichier");
+    if (!info.isReadable())
+        return QStringLiteral("fichier illisible");
+    if (info.size() == 0)
+        return QStringLiteral("fichier vide");
+    return QStringLiteral("aucun message n'a pu être lu dans ce fichier");
+}
+
+void printAddresses(const QString& label, QList<FullEmailAddress> addresses)
+{
+    for (FullEmailAddress& address : addresses) {
+        // Formatted before the label is written, so that an address that
+        // cannot be printed leaves no half line before the error line.
+        const QString text = address.toString(false);
+        qout << label << text << Qt::endl;
+    }
+}
+
+// The report of one message. Throws Exception when an address cannot be
+// printed; the lines already written stay.
+void printReport(MimeMessage& message)
+{
+    qout << "************************ METADONNES ***********************" << Qt::endl << Qt::endl;
+    qout << "    Subject : " << message.subject() << Qt::endl;
+    qout << " Horodatage : " << Text::frenchDateTime(message.date(), QStringLiteral(" - "), false, true)
+         << Qt::endl;
+    qout << " ID message : " << message.messageID() << Qt::endl;
+    printAddresses(QStringLiteral("       From : "), message.from());
+    printAddresses(QStringLiteral("         To : "), message.to());
+    printAddresses(QStringLiteral("        Cc : "), message.cc());
+    printAddresses(QStringLiteral("       Bcc : "), message.bcc());
+
+    const QString plainText = message.plainTextBody();
+    if (!plainText.isEmpty())
+        qout << "Corps texte : " << plainText.size() << QStringLiteral(" caractères") << Qt::endl;
+    const QString html = message.htmlBody();
+    if (!html.isEmpty())
+        qout << " Corps HTML : " << html.size() << QStringLiteral(" caractères") << Qt::endl << Qt::endl;
+
+    qout << "****************** STRUCTURE DU COURRIEL ******************" << Qt::endl << Qt::endl;
+    qout << message.partsStructure() << Qt::endl;
+    qout.flush();
+}
+
+} // namespace
+
+QString version()
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(QString::fromUtf8(kMajor.c_str()), QString::fromUtf8(kMinor.c_str()), QString::fromUtf8(kPatch.c_str()));
+}
+
+QString build()
+{
+    return QStringLiteral("%1").arg(QString::fromStdString(std::to_string(kBuild)));
+}
+
+QString fullVersion()
+{
+    const QString buildNumber = build();
+    const QString versionNumber = version();
+    return QStringLiteral("%1 (%2)").arg(versionNumber, buildNumber);
+}
+
+void showVersion()
+{
+    qout << "Version : " << fullVersion() << Qt::endl << Qt::endl;
+}
+
+void help()
+{
+    qout << QStringLiteral("Syntaxe : postsifter [-d={répertoire} [-r]]|[-f={fichier EML}]|[-v|--version]|[-h|--help]")
+         << Qt::endl << Qt::endl;
+    qout << QStringLiteral("                 -d : pacours d'un répertoire à la recherche des fichiers d'extension (.eml) ;")
+         << Qt::endl;
+    qout << QStringLiteral("                 -r : (uniquement si -d) parcours récursif du répertoire spécifié ;")
+         << Qt::endl;
+    qout << QStringLiteral("                 -f : nom du fichier EML à analyser ;") << Qt::endl;
+    qout << QStringLiteral("    -v ou --version : affichage du numéro de version complet de l'application ;")
+         << Qt::endl;
+    qout << QStringLiteral("       -h ou --help : cette aide.") << Qt::endl << Qt::endl;
+    qout << QStringLiteral("Le statut de l'exécution (code de sortie) doit être 0 si l'exécution a été nominale.")
+         << Qt::endl;
+    qout << QStringLiteral("Une valeur négative indique le nombre de fichiers en échec.") << Qt::endl << Qt::endl;
+}
+
+QStringList scanArguments(int argc, char** argv)
+{
+    // The last occurrence of an option wins; names are case-sensitive.
+    QMap<QString, QString> options;
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromUtf8(argv[i]);
+        const qsizetype eq = argument.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            options.insert(argument, QString());
+        else
+            options.insert(argument.left(eq), argument.mid(eq + 1));
+    }
+
+    QStringList files;
+    if (options.contains(QStringLiteral("-h")) || options.contains(QStringLiteral("--help"))) {
+        files.append(QStringLiteral("help"));
+        return files;
+    }
+    if (options.contains(QStringLiteral("-v")) || options.contains(QStringLiteral("--version"))) {
+        files.append(QStringLiteral("version"));
+        return files;
+    }
+    if (options.contains(QStringLiteral("-d"))) {
+        const QString directory = options.value(QStringLiteral("-d"));
+        const QFileInfo info(directory);
+        if (info.isDir() && info.isReadable()) {
+            const QDirIterator::IteratorFlags flags = options.contains(QStringLiteral("-r"))
+                                                          ? QDirIterator::Subdirectories
+                                                          : QDirIterator::NoIteratorFlags;
+            QDirIterator it(directory, {QStringLiteral("*.eml"), QStringLiteral("*.EML")}, QDir::Files, flags);
+            while (it.hasNext())
+                files.append(it.next());
+        }
+        return files;
+    }
+    if (options.contains(QStringLiteral("-f"))) {
+        const QString file = options.value(QStringLiteral("-f"));
+        const QFileInfo info(file);
+        if (info.isFile() && info.isReadable())
+            files.append(file);
+        return files;
+    }
+    return files;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    g_mime_init();
+
+    const QString banner = QStringLiteral("| postsifter v%1 : ANALYSEUR DE COURRIELS |").arg(version());
+    QString frame;
+    while (frame.size() < banner.size() - 2)
+        frame += QLatin1Char('-');
+    frame = QLatin1Char('+') + frame + QLatin1Char('+');
+
+    qout << frame << Qt::endl << banner << Qt::endl << frame << Qt::endl;
+    qout << QStringLiteral("Analyse en lecture seule de courriels au format EML, par l'équipe postsifter.")
+         << Qt::endl << Qt::endl;
+
+    const QStringList files = scanArguments(argc, argv);
+    if (files.contains(QStringLiteral("help"))) {
+        help();
+        return 0;
+    }
+    if (files.contains(QStringLiteral("version"))) {
+        showVersion();
+        return 0;
+    }
+    if (files.isEmpty()) {
+        qout << QStringLiteral("Il n'y a aucun fichier à analyser.") << Qt::endl;
+        return 0;
+    }
+
+    qout << QStringLiteral("Nombre de fichiers à analyser : ") << files.size() << Qt::endl << Qt::endl;
+
+    int failures = 0;
+    for (const QString& entry : files) {
+        qout << kSeparator << Qt::endl << entry << Qt::endl << kSeparator << Qt::endl;
+        try {
+            std::unique_ptr<MimeMessage> message(EmlParser::parseFile(entry));
+            if (!message) {
+                ++failures;
+                qout << errorLine(entry, missingMessageReason(entry)) << Qt::endl;
+                continue;
+            }
+            printReport(*message);
+        } catch (Exception& e) {
+            ++failures;
+            qout << errorLine(entry, e.detail()) << Qt::endl;
+        }
+    }
+    return -std::min(failures, kMaxReportedFailures);
+}

@@ -1,0 +1,6 @@
+#include "Log.h"
+
+QStringList Log::languages()
+{
+    return {QStringLiteral("en_US"), QStringLiteral("fr_FR")};
+}

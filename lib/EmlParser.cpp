@@ -1,0 +1,174 @@
+#include "EmlParser.h"
+
+#include <gmime/gmime.h>
+
+namespace {
+
+// Owns one GObject reference for the duration of a scope.
+template <typename T>
+class GObjectRef
+{
+public:
+    explicit GObjectRef(T* object = nullptr) : m_object(object) {}
+    ~GObjectRef() { reset(); }
+    GObjectRef(const GObjectRef&) = delete;
+    GObjectRef& operator=(const GObjectRef&) = delete;
+
+    T* get() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+    void reset(T* object = nullptr)
+    {
+        if (m_object)
+            g_object_unref(m_object);
+        m_object = object;
+    }
+
+private:
+    T* m_object;
+};
+
+QString fromGmime(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+} // namespace
+
+MimeMessage* EmlParser::parseFile(const QString& path)
+{
+    GObjectRef<GMimeMessage> gmimeMessage;
+    {
+        GObjectRef<GMimeStream> stream(g_mime_stream_file_open(path.toUtf8().constData(), "r", nullptr));
+        if (!stream)
+            return nullptr;
+        // The file is closed as soon as the message is built from it.
+        GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+        gmimeMessage.reset(g_mime_parser_construct_message(parser.get(), nullptr));
+    }
+    if (!gmimeMessage)
+        return nullptr;
+
+    std::unique_ptr<MimeMessage> message(new MimeMessage(nullptr));
+    extractMessageHeaders(gmimeMessage.get(), message.get());
+    message->setRootPart(parseObject(g_mime_message_get_mime_part(gmimeMessage.get())));
+    return message.release();
+}
+
+void EmlParser::extractMessageHeaders(GMimeMessage* gmimeMessage, MimeMessage* message)
+{
+    if (const char* subject = g_mime_message_get_subject(gmimeMessage))
+        message->setSubject(QString::fromUtf8(subject));
+    if (const char* messageID = g_mime_message_get_message_id(gmimeMessage))
+        message->setMessageID(QString::fromUtf8(messageID));
+    if (GDateTime* date = g_mime_message_get_date(gmimeMessage)) {
+        // The instant, shown in local time; the written offset is not kept.
+        message->setDate(QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date)));
+    }
+
+    message->setFrom(parseAddressList(g_mime_message_get_from(gmimeMessage)));
+
+    // The sender is taken unchecked, and only from a first entry that is a mailbox.
+    InternetAddressList* senders = g_mime_message_get_sender(gmimeMessage);
+    if (senders && internet_address_list_length(senders) > 0) {
+        InternetAddress* first = internet_address_list_get_address(senders, 0);
+        if (first && INTERNET_ADDRESS_IS_MAILBOX(first)) {
+            FullEmailAddress sender(*INTERNET_ADDRESS_MAILBOX(first), nullptr);
+            message->setSender(sender);
+        }
+    }
+
+    message->setTo(parseAddressList(g_mime_message_get_to(gmimeMessage)));
+    message->setCc(parseAddressList(g_mime_message_get_cc(gmimeMessage)));
+    message->setBcc(parseAddressList(g_mime_message_get_bcc(gmimeMessage)));
+    message->setReplyTo(parseAddressList(g_mime_message_get_reply_to(gmimeMessage)));
+}
+
+QList<FullEmailAddress> EmlParser::parseAddressList(InternetAddressList* list)
+{
+    QList<FullEmailAddress> result;
+    if (!list)
+        return result;
+    const int count = internet_address_list_length(list);
+    result.reserve(count);
+    for (int i = 0; i < count; ++i)
+        result.append(parseAddress(internet_address_list_get_address(list, i)));
+    return result;
+}
+
+FullEmailAddress EmlParser::parseAddress(InternetAddress* address)
+{
+    if (!address || !INTERNET_ADDRESS_IS_MAILBOX(address)) {
+        // A group (or nothing): its name and no address, unchecked.
+        return FullEmailAddress(address, nullptr);
+    }
+    FullEmailAddress value(nullptr);
+    if (const char* name = internet_address_get_name(address))
+        value.setDisplayName(QString::fromUtf8(name));
+    if (const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)))
+        value.setEmail(QString::fromUtf8(addr));
+    return value;
+}
+
+std::shared_ptr<MimePart> EmlParser::parseObject(GMimeObject* object)
+{
+    auto part = std::make_shared<MimePart>(nullptr);
+    if (!object)
+        return part;
+
+    if (GMimeContentType* contentType = g_mime_object_get_content_type(object)) {
+        if (char* mimeType = g_mime_content_type_get_mime_type(contentType)) {
+            part->setContentType(QString::fromUtf8(mimeType));
+            g_free(mimeType);
+        }
+        if (const char* charset = g_mime_content_type_get_parameter(contentType, "charset"))
+            part->setCharset(QString::fromUtf8(charset));
+    }
+    if (GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object)) {
+        if (const char* value = g_mime_content_disposition_get_disposition(disposition))
+            part->setDisposition(QString::fromUtf8(value));
+    }
+
+    extractPartHeaders(object, part);
+
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i)
+            part->appendSubpart(parseObject(g_mime_multipart_get_part(multipart, i)));
+    } else if (GMIME_IS_PART(object)) {
+        GMimePart* leaf = GMIME_PART(object);
+        if (const char* filename = g_mime_part_get_filename(leaf))
+            part->setFilename(QString::fromUtf8(filename));
+        if (const char* contentID = g_mime_part_get_content_id(leaf))
+            part->setContentID(QString::fromUtf8(contentID));
+        part->setContent(extractContent(leaf));
+    }
+    return part;
+}
+
+void EmlParser::extractPartHeaders(GMimeObject* object, std::shared_ptr<MimePart> part)
+{
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    if (!headers)
+        return;
+    for (int i = 0; i < g_mime_header_list_get_count(headers); ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        if (!header)
+            continue;
+        part->appendHeader(fromGmime(g_mime_header_get_name(header)), fromGmime(g_mime_header_get_value(header)));
+    }
+}
+
+QByteArray EmlParser::extractContent(GMimePart* part)
+{
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    if (!wrapper)
+        return QByteArray();
+    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new());
+    // Writing the wrapper removes the transfer encoding (base64, quoted-printable).
+    g_mime_data_wrapper_write_to_stream(wrapper, stream.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    if (!bytes || bytes->len == 0)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+}
