@@ -1,0 +1,1 @@
+# Suites that need their own settings are registered here before the rest.
