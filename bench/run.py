@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Runs postsifter against the GMime-only floor and Python's email package.
+
+    run.py [--build DIR] [--data DIR] [--runs N] [--skip-python]
+
+DIR (--data) is what make_corpus.py wrote: DIR/corpus and
+DIR/large/large-attachment.eml. The build directory must have been
+configured with -DPLICO_BENCH=ON and have built postsifter and plico_floor.
+
+Each round runs postsifter and the floor one after the other on the corpus,
+so that both see the same load on a shared machine; the figure is the median
+of the per-round ratios. Wall time, CPU time (user + system) and peak
+resident memory come from wait4(2) of each child.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def measure(command, stdout_path=None):
+    """Runs command; returns (wall s, cpu s, peak RSS KiB, exit status)."""
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        child = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL,
+                                 env=dict(os.environ, LANG="en_US.UTF-8", TZ="UTC", LC_ALL=""))
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+    finally:
+        if stdout_path:
+            out.close()
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, child.returncode
+
+
+def median_ratio(pairs):
+    return statistics.median(a / b for a, b in pairs)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build-bench"))
+    parser.add_argument("--data", default="/tmp/plico-bench")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--skip-python", action="store_true")
+    args = parser.parse_args()
+
+    postsifter = os.path.join(args.build, "bin", "postsifter")
+    floor = os.path.join(args.build, "bin", "plico_floor")
+    corpus = os.path.join(args.data, "corpus")
+    large = os.path.join(args.data, "large", "large-attachment.eml")
+    report = os.path.join(args.data, "postsifter-report.txt")
+    for path in (postsifter, floor, corpus, large):
+        if not os.path.exists(path):
+            sys.exit("missing: %s (build with -DPLICO_BENCH=ON, run make_corpus.py)" % path)
+
+    count = len([n for n in os.listdir(corpus) if n.endswith(".eml")])
+    print("corpus: %d messages in %s" % (count, corpus))
+
+    wall, cpu = [], []
+    for round_ in range(args.runs):
+        p = measure([postsifter, "-d=" + corpus], report)
+        f = measure([floor, corpus])
+        if p[3] != 0 or f[3] != 0:
+            sys.exit("a run failed: postsifter %d, floor %d" % (p[3], f[3]))
+        wall.append((p[0], f[0]))
+        cpu.append((p[1], f[1]))
+        print("  round %d: postsifter %.3f s wall %.3f s cpu | floor %.3f s wall %.3f s cpu"
+              % (round_ + 1, p[0], p[1], f[0], f[1]))
+    print("corpus, postsifter / floor: wall %.2fx (median %.3f s vs %.3f s), cpu %.2fx"
+          % (median_ratio(wall), statistics.median(w[0] for w in wall),
+             statistics.median(w[1] for w in wall), median_ratio(cpu)))
+
+    rss = []
+    for _ in range(args.runs):
+        p = measure([postsifter, "-f=" + large], os.devnull)
+        f = measure([floor, large])
+        if p[3] != 0 or f[3] != 0:
+            sys.exit("a run failed on the large message: postsifter %d, floor %d" % (p[3], f[3]))
+        rss.append((p[2], f[2]))
+    print("large message, peak RSS postsifter / floor: %.2fx (median %.1f MiB vs %.1f MiB)"
+          % (median_ratio(rss), statistics.median(r[0] for r in rss) / 1024,
+             statistics.median(r[1] for r in rss) / 1024))
+
+    if not args.skip_python:
+        walk = os.path.join(HERE, "email_walk.py")
+        python = []
+        for _ in range(args.runs):
+            e = measure([sys.executable, walk, corpus])
+            if e[3] != 0:
+                sys.exit("email_walk.py failed: %d" % e[3])
+            python.append(e[0])
+        py = statistics.median(python)
+        print("corpus, Python email package: median %.3f s wall, %.1fx the floor, %.1fx postsifter"
+              % (py, py / statistics.median(w[1] for w in wall),
+                 py / statistics.median(w[0] for w in wall)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
