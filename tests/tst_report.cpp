@@ -69,6 +69,8 @@ private Q_SLOTS:
     void goldenOutput_data();
     void goldenOutput();
     void directoryOfMixedFiles();
+    void readmeSampleIsCurrent();
+    void examplesFolder();
 };
 
 void TestReport::goldenOutput_data()
@@ -151,6 +153,52 @@ void TestReport::directoryOfMixedFiles()
         QVERIFY2(!actual.isEmpty(), qPrintable(QStringLiteral("no frame for ") + it.key()));
         const QByteArray difference = firstDifference(actual, it.value());
         QVERIFY2(difference.isEmpty(), qPrintable(it.key() + QStringLiteral(": ") + QString::fromUtf8(difference)));
+    }
+}
+
+// The sample in the README is the output of the command it names.
+void TestReport::readmeSampleIsCurrent()
+{
+    const QByteArray readme = testutil::readFile(QStringLiteral(PLICO_SOURCE_DIR "/README.md"));
+    const qsizetype section = readme.indexOf("## Sample output\n");
+    QVERIFY(section >= 0);
+    const qsizetype argStart = readme.indexOf("-f=examples/", section);
+    QVERIFY(argStart >= 0);
+    const qsizetype argEnd = readme.indexOf('`', argStart);
+    const QString argument = QString::fromUtf8(readme.mid(argStart, argEnd - argStart));
+    const QByteArray fenceOpen("```text\n");
+    const qsizetype start = readme.indexOf(fenceOpen, section);
+    QVERIFY(start >= 0);
+    const qsizetype end = readme.indexOf("\n```\n", start + fenceOpen.size());
+    QVERIFY(end >= 0);
+    const QByteArray sample = readme.mid(start + fenceOpen.size(), end + 1 - start - fenceOpen.size());
+
+    const testutil::RunResult run = testutil::runPostsifter({argument}, {}, QStringLiteral(PLICO_SOURCE_DIR));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray difference = firstDifference(run.out, sample);
+    QVERIFY2(difference.isEmpty(), difference.constData());
+}
+
+// The bundled examples run as shipped: every one is reported and exactly
+// one, the broken sender, fails.
+void TestReport::examplesFolder()
+{
+    const QString examples = QStringLiteral(PLICO_SOURCE_DIR "/examples");
+    const QStringList names = QDir(examples).entryList({QStringLiteral("*.eml")}, QDir::Files);
+    QVERIFY(names.size() >= 8);
+
+    const testutil::RunResult run = testutil::runPostsifter({QStringLiteral("-d=") + examples});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 255);
+    for (const QString& name : names) {
+        const QByteArray path = QDir(examples).filePath(name).toUtf8();
+        const QByteArray block = fileBlock(run.out, path);
+        QVERIFY2(!block.isEmpty(), path.constData());
+        const bool failed = block.contains(kErrorPrefix + path + "] : ");
+        QCOMPARE(failed, name == QStringLiteral("broken-sender.eml"));
+        if (!failed)
+            QVERIFY2(block.contains("STRUCTURE DU COURRIEL"), path.constData());
     }
 }
 
