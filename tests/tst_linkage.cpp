@@ -1,0 +1,150 @@
+#include <QtTest>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kPlico = QStringLiteral(PLICO_BINARY_DIR "/lib/libplico.so.1");
+const QString kKestrel = QStringLiteral(PLICO_BINARY_DIR "/lib/libkestrel.so.1");
+const QString kPostsifter = QStringLiteral(POSTSIFTER_PATH);
+
+QString runTool(const QString& tool, const QStringList& args)
+{
+    QProcess process;
+    process.start(tool, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+struct DynamicSection
+{
+    QStringList needed;
+    QStringList runpath;
+    bool ok = false;
+};
+
+DynamicSection dynamicSection(const QString& binary)
+{
+    DynamicSection section;
+    const QString out = runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral("-W"), binary});
+    section.ok = !out.isEmpty();
+    static const QRegularExpression needed(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]"));
+    static const QRegularExpression runpath(QStringLiteral("\\((?:RUNPATH|RPATH)\\)\\s+Library r(?:un)?path: \\[([^\\]]*)\\]"));
+    for (auto it = needed.globalMatch(out); it.hasNext();)
+        section.needed << it.next().captured(1);
+    for (auto it = runpath.globalMatch(out); it.hasNext();)
+        section.runpath << it.next().captured(1);
+    return section;
+}
+
+// The C and C++ runtime that any program brings along (and, in a sanitizer
+// build, the sanitizers' own runtime).
+bool isRuntimeLibrary(const QString& name)
+{
+    static const QRegularExpression runtime(
+        QStringLiteral("^(libstdc\\+\\+\\.so\\.6|libm\\.so\\.6|libgcc_s\\.so\\.1|libc\\.so\\.6|ld-linux[-\\w.]*\\.so\\.\\d+"
+                       "|libasan\\.so\\.\\d+|libubsan\\.so\\.\\d+)$"));
+    return runtime.match(name).hasMatch();
+}
+
+} // namespace
+
+class TestLinkage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // libplico takes GMime and libkestrel from the program that loads it, so
+    // a program can pick their builds; it names only Qt Core and the runtime.
+    void libraryNeedsOnlyQtCoreAndRuntime()
+    {
+        const DynamicSection section = dynamicSection(kPlico);
+        QVERIFY2(section.ok, "readelf failed on libplico");
+        QVERIFY(section.needed.contains(QStringLiteral("libQt6Core.so.6")));
+        for (const QString& name : section.needed) {
+            QVERIFY2(name == QLatin1String("libQt6Core.so.6") || isRuntimeLibrary(name),
+                     qPrintable(QStringLiteral("unexpected needed library %1").arg(name)));
+        }
+        QCOMPARE(section.runpath, QStringList{QStringLiteral("$ORIGIN")});
+    }
+
+    void programNeedsItsLibraries()
+    {
+        const DynamicSection section = dynamicSection(kPostsifter);
+        QVERIFY2(section.ok, "readelf failed on postsifter");
+        for (const char* name : {"libplico.so.1", "libkestrel.so.1", "libgmime-3.0.so.0", "libQt6Core.so.6"})
+            QVERIFY2(section.needed.contains(QLatin1String(name)), name);
+        QCOMPARE(section.runpath, QStringList{QStringLiteral("$ORIGIN/../lib")});
+    }
+
+    // Left unresolved in libplico, so they must come from the loading program
+    // and not be linked in statically.
+    void libraryLeavesGmimeAndKestrelUndefined_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("GMime parser") << QStringLiteral("g_mime_parser_construct_message");
+        QTest::newRow("GObject release") << QStringLiteral("g_object_unref");
+        QTest::newRow("translator") << QStringLiteral("_ZN10Translator11getInstanceEv");
+        QTest::newRow("bundle loading") << QStringLiteral("_ZN10LangBundle4loadERK7QStringS2_S2_");
+    }
+
+    void libraryLeavesGmimeAndKestrelUndefined()
+    {
+        QFETCH(QString, symbol);
+        const QString undefined = runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--undefined-only"), kPlico});
+        QVERIFY2(!undefined.isEmpty(), "nm failed on libplico");
+        QVERIFY2(undefined.split(QLatin1Char('\n')).filter(QRegularExpression(
+                     QStringLiteral("^\\s*U %1(@.*)?$").arg(QRegularExpression::escape(symbol)))).size() == 1,
+                 qPrintable(symbol));
+    }
+
+    // One type identity for Exception: each binary that throws it exports
+    // its type information, so the dynamic linker merges the copies.
+    void exceptionTypeInfoIsExported_data()
+    {
+        QTest::addColumn<QString>("binary");
+        QTest::newRow("libplico") << kPlico;
+        QTest::newRow("libkestrel") << kKestrel;
+    }
+
+    void exceptionTypeInfoIsExported()
+    {
+        QFETCH(QString, binary);
+        const QString defined = runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), binary});
+        QVERIFY2(!defined.isEmpty(), "nm failed");
+        static const QRegularExpression typeInfo(QStringLiteral("^[0-9a-f]+ [VWuD] _ZTI9Exception$"),
+                                                 QRegularExpression::MultilineOption);
+        QVERIFY(typeInfo.match(defined).hasMatch());
+    }
+
+    void embeddedBundles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("English") << QStringLiteral("plico_en_US.lang") << qint64(298);
+        QTest::newRow("French") << QStringLiteral("plico_fr_FR.lang") << qint64(328);
+    }
+
+    void embeddedBundles()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        QFile resource(QStringLiteral(":resources/lang/") + name);
+        QVERIFY(resource.open(QIODevice::ReadOnly));
+        const QByteArray bytes = resource.readAll();
+        QCOMPARE(bytes.size(), size);
+        QVERIFY2(!bytes.startsWith("\xef\xbb\xbf"), "byte-order mark");
+        QVERIFY2(!bytes.contains('\r'), "carriage return");
+        QVERIFY(bytes.endsWith('\n'));
+        QVERIFY2(!bytes.contains("\n\n"), "blank line");
+        // The compiled resource is the source file, byte for byte.
+        QFile source(QStringLiteral(PLICO_SOURCE_DIR "/lib/resources/lang/") + name);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QCOMPARE(bytes, source.readAll());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkage)
+#include "tst_linkage.moc"
