@@ -31,7 +31,7 @@ private Q_SLOTS:
 
     void missingPathGivesNullWithoutThrowing()
     {
-        MimeMessage* message = reinterpret_cast<MimeMessage*>(1);
+        MimeMessage* message = nullptr;
         try {
             message = EmlParser::parseFile(testutil::dataPath(QStringLiteral("no-such-file.eml")));
         } catch (...) {

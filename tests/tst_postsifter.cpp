@@ -119,6 +119,7 @@ private Q_SLOTS:
         // Files at the top level.
         QVERIFY(copyFixture(good, path(QStringLiteral("a.eml"))));
         QVERIFY(copyFixture(good, path(QStringLiteral("b.eml"))));
+        QVERIFY(copyFixture(good, path(QStringLiteral("key=value.eml"))));
         QVERIFY(copyFixture(good, path(QStringLiteral("unreadable.eml"))));
         QVERIFY(QFile::setPermissions(path(QStringLiteral("unreadable.eml")), QFileDevice::Permissions()));
         QVERIFY(QDir().mkpath(path(QStringLiteral("unreadable-dir"))));
@@ -259,6 +260,8 @@ private Q_SLOTS:
                                                     QStringLiteral("tree/sub/nested.eml")};
         QTest::newRow("-f as written") << QStringList{QStringLiteral("-f=./tree/../a.eml")}
                                        << QStringList{QStringLiteral("./tree/../a.eml")};
+        QTest::newRow("value keeps its own equals sign") << QStringList{QStringLiteral("-f=key=value.eml")}
+                                                         << QStringList{QStringLiteral("key=value.eml")};
         QTest::newRow("last -f wins") << QStringList{QStringLiteral("-f=a.eml"), QStringLiteral("-f=b.eml")}
                                       << QStringList{QStringLiteral("b.eml")};
         QTest::newRow("-d top level only") << QStringList{QStringLiteral("-d=tree")} << topLevel;
