@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QStringList>
@@ -19,6 +20,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 // Every line of the program goes through this stream, each ended by Qt::endl.
 QTextStream qout(stdout, QIODevice::WriteOnly);
@@ -46,6 +50,10 @@ QString errorLine(const QString& path, const QString& reason)
 QString missingMessageReason(const QString& path)
 {
     const QFileInfo info(path);
+    // A name that is not UTF-8 reaches us decoded, with U+FFFD in place of
+    // its bad bytes: it no longer names the file.
+    if (!info.exists() && path.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("nom de fichier non UTF-8, le fichier ne peut pas être ouvert");
     if (!info.exists())
         return QStringLiteral("fichier introuvable");
     if (!info.isFile())
@@ -55,6 +63,43 @@ QString missingMessageReason(const QString& path)
     if (info.size() == 0)
         return QStringLiteral("fichier vide");
     return QStringLiteral("aucun message n'a pu être lu dans ce fichier");
+}
+
+// QDirIterator silently leaves out every entry whose name is not valid UTF-8,
+// and so every file below a directory with such a name. Those files cannot
+// be opened through a QString path, but they must not vanish from the run
+// without a word: this walk finds them, with the same rules as the iterator
+// (regular files only, hidden entries and links to directories skipped, names
+// matched on ".eml" regardless of case), and lists them under their decoded
+// name so that the file loop reports each one.
+void appendUndecodableFiles(const QByteArray& directory, bool recursive, bool undecodableAbove, QStringList& files)
+{
+    DIR* dir = ::opendir(directory.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.'))
+            continue;
+        const QByteArray path = directory.endsWith('/') ? directory + name : directory + '/' + name;
+        const bool undecodable = undecodableAbove || QString::fromUtf8(name).toUtf8() != name;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat linkInfo;
+            isDirectory = ::lstat(path.constData(), &linkInfo) == 0 && S_ISDIR(linkInfo.st_mode);
+        }
+        if (isDirectory) {
+            if (recursive)
+                appendUndecodableFiles(path, recursive, undecodable, files);
+            continue;
+        }
+        if (!undecodable || !name.right(4).toLower().endsWith(".eml"))
+            continue;
+        struct stat info;
+        if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            files.append(QFile::decodeName(path));
+    }
+    ::closedir(dir);
 }
 
 void printAddresses(const QString& label, QList<FullEmailAddress> addresses)
@@ -167,6 +212,8 @@ QStringList scanArguments(int argc, char** argv)
             QDirIterator it(directory, {QStringLiteral("*.eml"), QStringLiteral("*.EML")}, QDir::Files, flags);
             while (it.hasNext())
                 files.append(it.next());
+            appendUndecodableFiles(QFile::encodeName(directory), flags.testFlag(QDirIterator::Subdirectories), false,
+                                   files);
         }
         return files;
     }
