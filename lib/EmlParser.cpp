@@ -32,6 +32,105 @@ QString fromGmime(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// A write-only GMime stream that appends to a QByteArray. Decoding a part
+// into it leaves the bytes where the model keeps them, instead of in a
+// memory stream's buffer that would then be copied: a large attachment is
+// held once, not twice.
+struct ByteArraySink
+{
+    GMimeStream parent;
+    QByteArray* target;
+};
+
+struct ByteArraySinkClass
+{
+    GMimeStreamClass parentClass;
+};
+
+G_DEFINE_TYPE(ByteArraySink, byte_array_sink, GMIME_TYPE_STREAM)
+
+ssize_t sinkRead(GMimeStream*, char*, size_t)
+{
+    return -1;
+}
+
+ssize_t sinkWrite(GMimeStream* stream, const char* buffer, size_t length)
+{
+    ByteArraySink* sink = reinterpret_cast<ByteArraySink*>(stream);
+    sink->target->append(buffer, static_cast<qsizetype>(length));
+    stream->position += static_cast<gint64>(length);
+    return static_cast<ssize_t>(length);
+}
+
+int sinkFlush(GMimeStream*)
+{
+    return 0;
+}
+
+int sinkClose(GMimeStream*)
+{
+    return 0;
+}
+
+gboolean sinkEos(GMimeStream*)
+{
+    return TRUE;
+}
+
+int sinkReset(GMimeStream* stream)
+{
+    stream->position = 0;
+    return 0;
+}
+
+gint64 sinkSeek(GMimeStream*, gint64, GMimeSeekWhence)
+{
+    return -1;
+}
+
+gint64 sinkTell(GMimeStream* stream)
+{
+    return stream->position;
+}
+
+gint64 sinkLength(GMimeStream* stream)
+{
+    return stream->position;
+}
+
+GMimeStream* sinkSubstream(GMimeStream*, gint64, gint64)
+{
+    return nullptr;
+}
+
+void byte_array_sink_class_init(ByteArraySinkClass* klass)
+{
+    GMimeStreamClass* streamClass = GMIME_STREAM_CLASS(klass);
+    streamClass->read = sinkRead;
+    streamClass->write = sinkWrite;
+    streamClass->flush = sinkFlush;
+    streamClass->close = sinkClose;
+    streamClass->eos = sinkEos;
+    streamClass->reset = sinkReset;
+    streamClass->seek = sinkSeek;
+    streamClass->tell = sinkTell;
+    streamClass->length = sinkLength;
+    streamClass->substream = sinkSubstream;
+}
+
+void byte_array_sink_init(ByteArraySink* sink)
+{
+    sink->target = nullptr;
+}
+
+GMimeStream* newByteArraySink(QByteArray* target)
+{
+    auto* sink = static_cast<ByteArraySink*>(g_object_new(byte_array_sink_get_type(), nullptr));
+    g_mime_stream_construct(GMIME_STREAM(sink), 0, -1);
+    sink->target = target;
+    return GMIME_STREAM(sink);
+}
+
 } // namespace
 
 MimeMessage* EmlParser::parseFile(const QString& path)
@@ -164,11 +263,19 @@ QByteArray EmlParser::extractContent(GMimePart* part)
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
     if (!wrapper)
         return QByteArray();
-    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new());
+    QByteArray content;
+    // Decoding never makes content longer (base64, quoted-printable, uuencode
+    // all shrink; 7bit, 8bit and binary keep the length), so the encoded
+    // length is enough room for the whole decoded content.
+    if (GMimeStream* encoded = g_mime_data_wrapper_get_stream(wrapper)) {
+        const gint64 length = g_mime_stream_length(encoded);
+        if (length > 0)
+            content.reserve(static_cast<qsizetype>(length));
+    }
+    GObjectRef<GMimeStream> stream(newByteArraySink(&content));
     // Writing the wrapper removes the transfer encoding (base64, quoted-printable).
     g_mime_data_wrapper_write_to_stream(wrapper, stream.get());
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
-    if (!bytes || bytes->len == 0)
+    if (content.isEmpty())
         return QByteArray();
-    return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+    return content;
 }
