@@ -111,12 +111,20 @@ void MimeMessage::buildBranchForPart(QString& out, std::shared_ptr<MimePart> par
 
 QString MimeMessage::indentation(const QString& text, QString& prefix)
 {
+    // Every piece between line feeds, empty ones included, becomes one line
+    // with the prefix: k line feeds give k + 1 lines.
+    const qsizetype lineCount = text.count(QLatin1Char('\n')) + 1;
     QString result;
-    const QStringList pieces = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts, Qt::CaseSensitive);
-    for (const QString& piece : pieces) {
+    result.reserve(text.size() + lineCount * (prefix.size() + 1));
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), from);
         result += prefix;
-        result += piece;
+        result += QStringView(text).mid(from, (end < 0 ? text.size() : end) - from);
         result += QLatin1Char('\n');
+        if (end < 0)
+            break;
+        from = end + 1;
     }
     return result;
 }

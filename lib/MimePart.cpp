@@ -2,8 +2,6 @@
 
 #include "Translator.h"
 
-#include <QIODevice>
-#include <QTextStream>
 
 namespace {
 
@@ -103,23 +101,34 @@ QString MimePart::metadata()
     Translator* translator = Translator::getInstance();
     const QString undefined = translator->string(QStringLiteral("Undefined"));
     auto orUndefined = [&undefined](const QString& value) { return value.isEmpty() ? undefined : value; };
-    auto label = [translator](const char* key) {
-        return translator->string(QLatin1String(key)).rightJustified(30, QLatin1Char(' ')) + QLatin1Char(' ');
-    };
 
     const QString disposition = orUndefined(m_disposition);
     const QString contentType = orUndefined(m_contentType);
     const QString charset = orUndefined(m_charset);
     const QString filename = orUndefined(m_filename);
 
+    // Built by appending rather than through a QTextStream: this runs once per
+    // part of every report. Numbers are plain decimal, as the C locale of a
+    // text stream writes them.
     QString result;
-    QTextStream out(&result, QIODevice::WriteOnly);
-    out << label("ContentDisposition") << disposition << '\n'
-        << label("ContentType") << contentType << "; charset=" << charset << '\n'
-        << label("FileName") << filename << '\n'
-        << label("HeadersSize") << m_headers.size() << '\n'
-        << label("ContentSize") << m_content.size() << '\n'
-        << label("ChildrenSize") << m_children.size() << '\n';
-    out.flush();
+    result.reserve(6 * 40 + disposition.size() + contentType.size() + charset.size() + filename.size() + 64);
+    auto line = [translator, &result](const QString& key, const QString& value) {
+        const QString label = translator->string(key);
+        static const QChar padding[30] = {
+            u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ',
+            u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' '};
+        if (label.size() < 30)
+            result.append(padding, 30 - label.size());
+        result.append(label);
+        result.append(QLatin1Char(' '));
+        result.append(value);
+        result.append(QLatin1Char('\n'));
+    };
+    line(QStringLiteral("ContentDisposition"), disposition);
+    line(QStringLiteral("ContentType"), contentType + QLatin1String("; charset=") + charset);
+    line(QStringLiteral("FileName"), filename);
+    line(QStringLiteral("HeadersSize"), QString::number(m_headers.size()));
+    line(QStringLiteral("ContentSize"), QString::number(m_content.size()));
+    line(QStringLiteral("ChildrenSize"), QString::number(m_children.size()));
     return result;
 }
