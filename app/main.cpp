@@ -24,7 +24,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-// Every line of the program goes through this stream, each ended by Qt::endl.
+// Every line of the program goes through this stream. The lines of a report
+// end with a bare line feed and the stream is flushed after each file's
+// frame, at the end of its report and after every error line: the same bytes,
+// with a few writes per file rather than one per line.
 QTextStream qout(stdout, QIODevice::WriteOnly);
 
 namespace {
@@ -108,7 +111,7 @@ void printAddresses(const QString& label, QList<FullEmailAddress> addresses)
         // Formatted before the label is written, so that an address that
         // cannot be printed leaves no half line before the error line.
         const QString text = address.toString(false);
-        qout << label << text << Qt::endl;
+        qout << label << text << '\n';
     }
 }
 
@@ -116,11 +119,11 @@ void printAddresses(const QString& label, QList<FullEmailAddress> addresses)
 // printed; the lines already written stay.
 void printReport(MimeMessage& message)
 {
-    qout << "************************ METADONNES ***********************" << Qt::endl << Qt::endl;
-    qout << "    Subject : " << message.subject() << Qt::endl;
+    qout << "************************ METADONNES ***********************" << '\n' << '\n';
+    qout << "    Subject : " << message.subject() << '\n';
     qout << " Horodatage : " << Text::frenchDateTime(message.date(), QStringLiteral(" - "), false, true)
-         << Qt::endl;
-    qout << " ID message : " << message.messageID() << Qt::endl;
+         << '\n';
+    qout << " ID message : " << message.messageID() << '\n';
     printAddresses(QStringLiteral("       From : "), message.from());
     printAddresses(QStringLiteral("         To : "), message.to());
     printAddresses(QStringLiteral("        Cc : "), message.cc());
@@ -128,13 +131,13 @@ void printReport(MimeMessage& message)
 
     const QString plainText = message.plainTextBody();
     if (!plainText.isEmpty())
-        qout << "Corps texte : " << plainText.size() << QStringLiteral(" caractères") << Qt::endl;
+        qout << "Corps texte : " << plainText.size() << QStringLiteral(" caractères") << '\n';
     const QString html = message.htmlBody();
     if (!html.isEmpty())
-        qout << " Corps HTML : " << html.size() << QStringLiteral(" caractères") << Qt::endl << Qt::endl;
+        qout << " Corps HTML : " << html.size() << QStringLiteral(" caractères") << '\n' << '\n';
 
-    qout << "****************** STRUCTURE DU COURRIEL ******************" << Qt::endl << Qt::endl;
-    qout << message.partsStructure() << Qt::endl;
+    qout << "****************** STRUCTURE DU COURRIEL ******************" << '\n' << '\n';
+    qout << message.partsStructure() << '\n';
     qout.flush();
 }
 
@@ -260,7 +263,7 @@ int main(int argc, char** argv)
 
     int failures = 0;
     for (const QString& entry : files) {
-        qout << kSeparator << Qt::endl << entry << Qt::endl << kSeparator << Qt::endl;
+        qout << kSeparator << '\n' << entry << '\n' << kSeparator << Qt::endl;
         try {
             std::unique_ptr<MimeMessage> message(EmlParser::parseFile(entry));
             if (!message) {
