@@ -3,6 +3,8 @@
 #include "Exception.h"
 #include "Translator.h"
 
+#include <optional>
+
 namespace {
 
 // Compiled once and shared: every copy of a QRegularExpression shares the
@@ -14,6 +16,49 @@ const QRegularExpression& sharedEmailPattern()
     static const QRegularExpression pattern(QStringLiteral("^[\\w.%+-]+@[\\w.-]+\\.[a-zA-Z]{2,}$"),
                                             QRegularExpression::CaseInsensitiveOption);
     return pattern;
+}
+
+// The pattern's verdict for a text made only of the characters that can stand
+// in a plain address, worked out by hand; nullopt for any other text, which
+// the pattern itself then judges (a non-ASCII letter may match a letter range
+// case-insensitively, and "$" accepts a final line feed). For such a text the
+// pattern reads: a non-empty local part of word characters and ".%+-", the
+// first "@", then a domain of word characters and ".-" whose last "." has at
+// least one character before it and two or more ASCII letters after it.
+std::optional<bool> plainAddressVerdict(const QString& email)
+{
+    auto isWord = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < email.size(); ++i) {
+        const char16_t c = email.at(i).unicode();
+        if (isWord(c) || c == u'.' || c == u'-' || c == u'%' || c == u'+')
+            continue;
+        if (c == u'@') {
+            if (at < 0)
+                at = i;
+            continue;
+        }
+        return std::nullopt;
+    }
+    if (at < 1)
+        return false;
+    const QStringView domain = QStringView(email).mid(at + 1);
+    for (const QChar c : domain) {
+        if (!isWord(c.unicode()) && c != u'.' && c != u'-')
+            return false;
+    }
+    const qsizetype dot = domain.lastIndexOf(u'.');
+    if (dot < 1 || domain.size() - dot - 1 < 2)
+        return false;
+    for (const QChar c : domain.mid(dot + 1)) {
+        if (!isLetter(c.unicode()))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -73,9 +118,16 @@ void EmailAddress::init(QString const& text)
 
 QString EmailAddress::toString(bool withBrackets)
 {
-    const QString address = m_mailbox + QLatin1Char('@') + m_domain;
+    // One buffer rather than a temporary per "+".
+    QString address;
+    address.reserve(m_mailbox.size() + m_domain.size() + 3);
     if (withBrackets)
-        return QLatin1Char('<') + address + QLatin1Char('>');
+        address.append(QLatin1Char('<'));
+    address.append(m_mailbox);
+    address.append(QLatin1Char('@'));
+    address.append(m_domain);
+    if (withBrackets)
+        address.append(QLatin1Char('>'));
     return address;
 }
 
@@ -86,6 +138,10 @@ bool EmailAddress::isEmailValid()
 
 bool EmailAddress::isEmailValid(QString const& email)
 {
+    // Every address of every message goes through here: skip the regular
+    // expression engine when the answer is plain.
+    if (const std::optional<bool> verdict = plainAddressVerdict(email))
+        return *verdict;
     return sharedEmailPattern().match(email).hasMatch();
 }
 

@@ -117,9 +117,21 @@ bool FullEmailAddress::isDisplayNameValid(QString const& text)
 
 QString FullEmailAddress::validationText()
 {
-    if (m_displayName.isEmpty())
-        return QStringLiteral("<%1@%2>").arg(m_mailbox, m_domain);
-    return QStringLiteral("\"%1\" <%2@%3>").arg(m_displayName, m_mailbox, m_domain);
+    // Appended into one buffer: the values go in as they are, as a one-pass
+    // multi-argument arg() would insert them, without parsing a format.
+    QString text;
+    text.reserve(m_displayName.size() + m_mailbox.size() + m_domain.size() + 6);
+    if (!m_displayName.isEmpty()) {
+        text.append(QLatin1Char('"'));
+        text.append(m_displayName);
+        text.append(QLatin1String("\" "));
+    }
+    text.append(QLatin1Char('<'));
+    text.append(m_mailbox);
+    text.append(QLatin1Char('@'));
+    text.append(m_domain);
+    text.append(QLatin1Char('>'));
+    return text;
 }
 
 bool FullEmailAddress::isFullEmailValid()
