@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs postsifter against the GMime-only floor and Python's email package.
 
-    run.py [--build DIR] [--data DIR] [--runs N] [--skip-python]
+    run.py [--build DIR] [--data DIR] [--runs N] [--skip-python] [--other DIR]
 
 DIR (--data) is what make_corpus.py wrote: DIR/corpus and
 DIR/large/large-attachment.eml. The build directory must have been
@@ -10,7 +10,9 @@ configured with -DPLICO_BENCH=ON and have built postsifter and plico_floor.
 Each round runs postsifter and the floor one after the other on the corpus,
 so that both see the same load on a shared machine; the figure is the median
 of the per-round ratios. Wall time, CPU time (user + system) and peak
-resident memory come from wait4(2) of each child.
+resident memory come from wait4(2) of each child. --other DIR names a second
+build (say, of an earlier commit) whose postsifter runs in the same rounds,
+for a before/after comparison under the same load.
 """
 import argparse
 import os
@@ -48,6 +50,7 @@ def main():
     parser.add_argument("--data", default="/tmp/plico-bench")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--skip-python", action="store_true")
+    parser.add_argument("--other", help="a second build directory to compare with")
     args = parser.parse_args()
 
     postsifter = os.path.join(args.build, "bin", "postsifter")
@@ -62,7 +65,8 @@ def main():
     count = len([n for n in os.listdir(corpus) if n.endswith(".eml")])
     print("corpus: %d messages in %s" % (count, corpus))
 
-    wall, cpu = [], []
+    other = os.path.join(args.other, "bin", "postsifter") if args.other else None
+    wall, cpu, other_wall, other_cpu = [], [], [], []
     for round_ in range(args.runs):
         p = measure([postsifter, "-d=" + corpus], report)
         f = measure([floor, corpus])
@@ -70,22 +74,36 @@ def main():
             sys.exit("a run failed: postsifter %d, floor %d" % (p[3], f[3]))
         wall.append((p[0], f[0]))
         cpu.append((p[1], f[1]))
-        print("  round %d: postsifter %.3f s wall %.3f s cpu | floor %.3f s wall %.3f s cpu"
-              % (round_ + 1, p[0], p[1], f[0], f[1]))
+        line = ("  round %d: postsifter %.3f s wall %.3f s cpu | floor %.3f s wall %.3f s cpu"
+                % (round_ + 1, p[0], p[1], f[0], f[1]))
+        if other:
+            o = measure([other, "-d=" + corpus], report + ".other")
+            other_wall.append((o[0], f[0]))
+            other_cpu.append((o[1], f[1]))
+            line += " | other %.3f s wall %.3f s cpu" % (o[0], o[1])
+        print(line)
     print("corpus, postsifter / floor: wall %.2fx (median %.3f s vs %.3f s), cpu %.2fx"
           % (median_ratio(wall), statistics.median(w[0] for w in wall),
              statistics.median(w[1] for w in wall), median_ratio(cpu)))
+    if other:
+        print("corpus, other postsifter / floor: wall %.2fx, cpu %.2fx"
+              % (median_ratio(other_wall), median_ratio(other_cpu)))
 
-    rss = []
+    rss, other_rss = [], []
     for _ in range(args.runs):
         p = measure([postsifter, "-f=" + large], os.devnull)
         f = measure([floor, large])
         if p[3] != 0 or f[3] != 0:
             sys.exit("a run failed on the large message: postsifter %d, floor %d" % (p[3], f[3]))
         rss.append((p[2], f[2]))
+        if other:
+            other_rss.append((measure([other, "-f=" + large], os.devnull)[2], f[2]))
     print("large message, peak RSS postsifter / floor: %.2fx (median %.1f MiB vs %.1f MiB)"
           % (median_ratio(rss), statistics.median(r[0] for r in rss) / 1024,
              statistics.median(r[1] for r in rss) / 1024))
+    if other:
+        print("large message, peak RSS other postsifter / floor: %.2fx (median %.1f MiB)"
+              % (median_ratio(other_rss), statistics.median(r[0] for r in other_rss) / 1024))
 
     if not args.skip_python:
         walk = os.path.join(HERE, "email_walk.py")
