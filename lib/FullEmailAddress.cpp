@@ -136,7 +136,43 @@ QString FullEmailAddress::validationText()
 
 bool FullEmailAddress::isFullEmailValid()
 {
+    if (quotedFormIsPlain())
+        return true;
     return isFullEmailValid(validationText());
+}
+
+bool FullEmailAddress::quotedFormIsPlain()
+{
+    // A quoted string needs an escape only for '"' and '\' (RFC 5322
+    // section 3.2.4); control characters are left to the parser.
+    for (const QChar c : std::as_const(m_displayName)) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || u == u'"' || u == u'\\')
+            return false;
+    }
+    // A dot-atom (RFC 5322 section 3.2.3): atoms separated by single dots,
+    // none at either end. GMime refuses a leading, trailing or doubled dot.
+    auto isDotAtom = [](const QString& text, bool domain) {
+        if (text.isEmpty() || text.startsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('.')))
+            return false;
+        bool previousDot = false;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == u'.') {
+                if (previousDot)
+                    return false;
+                previousDot = true;
+                continue;
+            }
+            previousDot = false;
+            const bool alphanumeric =
+                (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+            if (!alphanumeric && u != u'_' && u != u'-' && (domain || (u != u'%' && u != u'+')))
+                return false;
+        }
+        return true;
+    };
+    return isDotAtom(m_mailbox, false) && isDotAtom(m_domain, true) && m_domain.contains(QLatin1Char('.'));
 }
 
 bool FullEmailAddress::isFullEmailValid(QString const& text)
@@ -151,9 +187,8 @@ bool FullEmailAddress::isFullEmailValid(QString const& text)
 
 QString FullEmailAddress::toString(bool encode)
 {
-    const QString text = validationText();
-    if (!isFullEmailValid(text))
-        throwMalformedEmail("QString FullEmailAddress::toString(bool) -> ", text);
+    if (!isFullEmailValid())
+        throwMalformedEmail("QString FullEmailAddress::toString(bool) -> ", validationText());
 
     InternetAddress* mailbox = toGmime();
     char* rendered = internet_address_to_string(mailbox, nullptr, encode ? TRUE : FALSE);

@@ -66,6 +66,10 @@ private:
     FullEmailAddress(InternetAddress* address, QObject* parent);
 
     QString validationText();
+    // True when GMime's parser is sure to accept validationText(): a name
+    // that needs no escape in quotes and a plain dot-atom address. Saves a
+    // parse per printed address; any other text still goes to the parser.
+    bool quotedFormIsPlain();
 
     QRegularExpression displayNamePattern;
     QString m_displayName;

@@ -271,6 +271,34 @@ private Q_SLOTS:
         QCOMPARE(address.isFullEmailValid(), valid);
     }
 
+    // The member form answers plain names and addresses without GMime's
+    // parser; on every generated address its verdict must still be GMime's.
+    void memberVerdictIsGmimes()
+    {
+        const QStringList names = {
+            "", "John", "John Doe", "   ", "Doe, John", "a;b:c<d>e(f)g[h]@", "J\u00e9r\u00f4me", "\u4e2d\u6587",
+            "\U0001F600", "=?utf-8?q?=C3=A9?=", "=?", "tab\there", "line\nfeed", "nul\x01", "del\x7f",
+            "quote\"inside", "\"quoted\"", "back\\slash", "ends\\", "\u00a0nbsp", "\ufffe", "x\u2028y",
+            "\"", "a\" <", "x\"\\", "\" (", "a\"<b@c.org>\"", "\"\"\""};
+        const QStringList mailboxes = {"", "a", "john.doe", "a..b", ".a", "a.", "a_b%c+d-e", "-a", "a-", "%", "+",
+                                       "\u00e9", "a b", "a@b", "a\"b", "9"};
+        const QStringList domains = {"", "example.org", "b..org", ".b.org", "b.org.", "x_y.cc", "-b-.cc", "localhost",
+                                     "1.2.3.cc", "b.c1", "EXAMPLE.ORG", "ex\u00e4mple.org", "a%b.org", "a+b.org",
+                                     "a b.org", "[1.2.3.4]", "b@c.org"};
+        for (const QString& name : names) {
+            for (const QString& mailbox : mailboxes) {
+                for (const QString& domain : domains) {
+                    const QString tested = name.isEmpty()
+                        ? QStringLiteral("<%1@%2>").arg(mailbox, domain)
+                        : QStringLiteral("\"%1\" <%2@%3>").arg(name, mailbox, domain);
+                    FullEmailAddress address = addressWith(name, mailbox, domain);
+                    QVERIFY2(address.isFullEmailValid() == FullEmailAddress::isFullEmailValid(tested),
+                             qPrintable(tested));
+                }
+            }
+        }
+    }
+
     // The text is GMime's rendering of a mailbox built from the fields.
     void toStringRendersThroughGmime_data()
     {
