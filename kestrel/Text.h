@@ -12,7 +12,7 @@ public:
     static QString stringFromBase64(const QString& text);
 
     /**
-     * The date as French text, in the date's own time spec, with French day
+     * The date as French text, in the date's own time zone, with French day
      * and month names from QLocale:
      *   abbreviated false, withSeconds true:  "mardi 2 juin 2026 - 10:20:30"
      *   abbreviated false, withSeconds false: "mardi 2 juin 2026 - 10:20"

@@ -25,6 +25,19 @@ inline QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
+/** Applies "VAR=value" (an empty value sets it empty) and "-VAR" (removes it) to environment. */
+inline void applyEnvironment(QProcessEnvironment& environment, const QStringList& env)
+{
+    for (const QString& assignment : env) {
+        if (assignment.startsWith(QLatin1Char('-'))) {
+            environment.remove(assignment.mid(1));
+            continue;
+        }
+        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
+        environment.insert(assignment.left(eq), assignment.mid(eq + 1));
+    }
+}
+
 struct RunResult
 {
     QByteArray out;
@@ -45,14 +58,7 @@ inline RunResult runPostsifter(const QStringList& args, const QStringList& env =
     environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
     environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     environment.remove(QStringLiteral("LC_ALL"));
-    for (const QString& assignment : env) {
-        if (assignment.startsWith(QLatin1Char('-'))) {
-            environment.remove(assignment.mid(1));
-            continue;
-        }
-        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
-        environment.insert(assignment.left(eq), assignment.mid(eq + 1));
-    }
+    applyEnvironment(environment, env);
     QProcess process;
     process.setProcessEnvironment(environment);
     if (!workingDirectory.isEmpty())

@@ -36,14 +36,7 @@ ProbeRun runProbe(const QStringList& args, const QStringList& env)
             || name.startsWith(QLatin1String("QT_FATAL")))
             environment.remove(name);
     }
-    for (const QString& assignment : env) {
-        if (assignment.startsWith(QLatin1Char('-'))) {
-            environment.remove(assignment.mid(1));
-            continue;
-        }
-        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
-        environment.insert(assignment.left(eq), assignment.mid(eq + 1));
-    }
+    testutil::applyEnvironment(environment, env);
 
     QProcess process;
     process.setProcessEnvironment(environment);
