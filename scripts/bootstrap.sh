@@ -24,7 +24,13 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 
 case "$mode" in
-    run)  "$build/bin/postsifter" -d=examples ;;
+    run)
+        # The examples hold one broken message on purpose: a non-zero status
+        # here is the program's answer, not a failed set-up.
+        status=0
+        "$build/bin/postsifter" -d=examples || status=$?
+        echo "postsifter exit status: $status"
+        ;;
     test) ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ;;
     *)    echo "usage: $0 run|test [build-dir]" >&2; exit 2 ;;
 esac
