@@ -35,19 +35,20 @@ QString fromGmime(const char* text)
 // A write-only GMime stream that appends to a QByteArray. Decoding a part
 // into it leaves the bytes where the model keeps them, instead of in a
 // memory stream's buffer that would then be copied: a large attachment is
-// held once, not twice.
-struct ByteArraySink
+// held once, not twice. The GType name is global to the process, hence the
+// prefix.
+struct PlicoByteArraySink
 {
     GMimeStream parent;
     QByteArray* target;
 };
 
-struct ByteArraySinkClass
+struct PlicoByteArraySinkClass
 {
     GMimeStreamClass parentClass;
 };
 
-G_DEFINE_TYPE(ByteArraySink, byte_array_sink, GMIME_TYPE_STREAM)
+G_DEFINE_TYPE(PlicoByteArraySink, plico_byte_array_sink, GMIME_TYPE_STREAM)
 
 ssize_t sinkRead(GMimeStream*, char*, size_t)
 {
@@ -56,7 +57,7 @@ ssize_t sinkRead(GMimeStream*, char*, size_t)
 
 ssize_t sinkWrite(GMimeStream* stream, const char* buffer, size_t length)
 {
-    ByteArraySink* sink = reinterpret_cast<ByteArraySink*>(stream);
+    PlicoByteArraySink* sink = reinterpret_cast<PlicoByteArraySink*>(stream);
     sink->target->append(buffer, static_cast<qsizetype>(length));
     stream->position += static_cast<gint64>(length);
     return static_cast<ssize_t>(length);
@@ -103,7 +104,7 @@ GMimeStream* sinkSubstream(GMimeStream*, gint64, gint64)
     return nullptr;
 }
 
-void byte_array_sink_class_init(ByteArraySinkClass* klass)
+void plico_byte_array_sink_class_init(PlicoByteArraySinkClass* klass)
 {
     GMimeStreamClass* streamClass = GMIME_STREAM_CLASS(klass);
     streamClass->read = sinkRead;
@@ -118,14 +119,14 @@ void byte_array_sink_class_init(ByteArraySinkClass* klass)
     streamClass->substream = sinkSubstream;
 }
 
-void byte_array_sink_init(ByteArraySink* sink)
+void plico_byte_array_sink_init(PlicoByteArraySink* sink)
 {
     sink->target = nullptr;
 }
 
 GMimeStream* newByteArraySink(QByteArray* target)
 {
-    auto* sink = static_cast<ByteArraySink*>(g_object_new(byte_array_sink_get_type(), nullptr));
+    auto* sink = static_cast<PlicoByteArraySink*>(g_object_new(plico_byte_array_sink_get_type(), nullptr));
     g_mime_stream_construct(GMIME_STREAM(sink), 0, -1);
     sink->target = target;
     return GMIME_STREAM(sink);
