@@ -107,12 +107,10 @@ void appendUndecodableFiles(const QByteArray& directory, bool recursive, bool un
 
 void printAddresses(const QString& label, QList<FullEmailAddress> addresses)
 {
-    for (FullEmailAddress& address : addresses) {
-        // Formatted before the label is written, so that an address that
-        // cannot be printed leaves no half line before the error line.
-        const QString text = address.toString(false);
-        qout << label << text << '\n';
-    }
+    // The label goes out first: when the address cannot be printed, the
+    // error line then completes this line and names the field that failed.
+    for (FullEmailAddress& address : addresses)
+        qout << label << address.toString(false) << '\n';
 }
 
 // The report of one message. Throws Exception when an address cannot be

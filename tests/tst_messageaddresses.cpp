@@ -346,7 +346,8 @@ private Q_SLOTS:
     }
 
     // The group reaches the report, whose toString refuses it after the
-    // From line; GMime must not have complained on the way.
+    // From line: the To label is out, and the error line completes it. GMime
+    // must not have complained on the way.
     void groupInToThroughTheProgram()
     {
         const QString path = testutil::dataPath(QStringLiteral("addr-group-in-to.eml"));
@@ -356,12 +357,12 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 255);
         const QString expectedTail =
             QStringLiteral("       From : Alice Martin <alice@example.org>\n"
-                           "Erreur lors de l'analyse du fichier [%1] : QString FullEmailAddress::toString(bool) -> "
+                           "         To : Erreur lors de l'analyse du fichier [%1] : QString FullEmailAddress::toString(bool) -> "
                            "Malformed email address: [\"Undisclosed recipients\" <@>]\n")
                 .arg(path);
         const QString out = QString::fromUtf8(run.out);
         QVERIFY2(out.endsWith(expectedTail), qPrintable(out));
-        QVERIFY(!out.contains(QStringLiteral("         To : ")));
+        QCOMPARE(out.count(QStringLiteral("         To : ")), 1);
     }
 
     void frenchDetail_data()

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kSeparator(89, '-');
@@ -716,8 +718,13 @@ void TestRobustness::generatedFolder()
             ++i;
         }
 
-        if (last.startsWith(errorStart)) {
-            QVERIFY2(i == lines.size() - 1 && errorLines == 1,
+        // An address that cannot be printed: its label is out already, and
+        // the error line completes that line.
+        const bool failedAddress = std::any_of(labels.cbegin(), labels.cend(), [&](const QByteArray& label) {
+            return last.startsWith(label) && last.mid(label.size()).startsWith(errorStart);
+        });
+        if (failedAddress) {
+            QVERIFY2(i == lines.size() && errorLines == 1,
                      qPrintable(block.path + QStringLiteral(": error line after something else than addresses")));
             QVERIFY(last.contains("QString FullEmailAddress::toString(bool) -> "));
             ++failedInReport;
