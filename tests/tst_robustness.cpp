@@ -728,7 +728,7 @@ void TestRobustness::generatedFolder()
                      qPrintable(block.path + QStringLiteral(": error line after something else than addresses")));
             QVERIFY(last.contains("QString FullEmailAddress::toString(bool) -> "));
             ++failedInReport;
-            reasons[reasonKind(last.mid(errorStart.size()))]++;
+            reasons[reasonKind(last.mid(last.indexOf(errorStart) + errorStart.size()))]++;
             continue;
         }
 
