@@ -18,9 +18,9 @@ class PLICO_EXPORT EmailAddress : public QObject
     Q_OBJECT
 
 public:
-    explicit EmailAddress(QObject* parent = nullptr);
+    EmailAddress(QObject* parent = nullptr);
     /** Splits email with init(); never validates, never throws. */
-    explicit EmailAddress(QString const& email, QObject* parent = nullptr);
+    EmailAddress(QString const& email, QObject* parent = nullptr);
     EmailAddress(EmailAddress const& other);
     ~EmailAddress() override;
 

@@ -21,11 +21,11 @@ class PLICO_EXPORT FullEmailAddress : public EmailAddress
     friend class EmlParser;
 
 public:
-    explicit FullEmailAddress(QObject* parent = nullptr);
+    FullEmailAddress(QObject* parent = nullptr);
     /** Splits fullEmail with init(); never validates, never throws. */
-    explicit FullEmailAddress(QString const& fullEmail, QObject* parent = nullptr);
+    FullEmailAddress(QString const& fullEmail, QObject* parent = nullptr);
     /** Reads name and address from a GMime mailbox, unchecked; the display-name pattern stays empty. */
-    explicit FullEmailAddress(InternetAddressMailbox const& mailbox, QObject* parent = nullptr);
+    FullEmailAddress(InternetAddressMailbox const& mailbox, QObject* parent = nullptr);
     FullEmailAddress(FullEmailAddress const& other);
     ~FullEmailAddress() override;
 
