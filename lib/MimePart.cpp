@@ -114,11 +114,9 @@ QString MimePart::metadata()
     result.reserve(6 * 40 + disposition.size() + contentType.size() + charset.size() + filename.size() + 64);
     auto line = [translator, &result](const QString& key, const QString& value) {
         const QString label = translator->string(key);
-        static const QChar padding[30] = {
-            u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ',
-            u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' '};
+        // Right-aligned in 30 characters; a longer label is not cut.
         if (label.size() < 30)
-            result.append(padding, 30 - label.size());
+            result.resize(result.size() + 30 - label.size(), QLatin1Char(' '));
         result.append(label);
         result.append(QLatin1Char(' '));
         result.append(value);
