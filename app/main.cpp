@@ -1,14 +1,12 @@
 // postsifter: analyses EML files and prints a French report per message.
 
-#include "EmlParser.h"
-#include "Exception.h"
-#include "MimeMessage.h"
-#include "Text.h"
+#include "DirectoryWalk.h"
+#include "Entry.h"
+#include "ReportWriter.h"
+#include "StandardOutput.h"
+#include "TerminalText.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QStringList>
@@ -17,18 +15,17 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <string>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-// Every line of the program goes through this stream. The lines of a report
-// end with a bare line feed and the stream is flushed after each file's
-// frame, at the end of its report and after every error line: the same bytes,
-// with a few writes per file rather than one per line.
-QTextStream qout(stdout, QIODevice::WriteOnly);
+// Every line of the program goes through this stream, on a device that
+// remembers a failed write. Each file's frame and report are written and
+// flushed as one piece; after every flush the device is checked, so that a
+// full disk or a closed pipe stops the run instead of passing for success.
+StandardOutput standardOutput;
+QTextStream qout(&standardOutput);
 
 namespace {
 
@@ -42,101 +39,63 @@ constexpr std::int64_t kBuild = 202605202005;
 // success, so the count saturates there.
 constexpr int kMaxReportedFailures = 255;
 
-const QString kSeparator = QString(89, QLatin1Char('-'));
-
-QString errorLine(const QString& path, const QString& reason)
+int exitStatus(int failures)
 {
-    return QStringLiteral("Erreur lors de l'analyse du fichier [%1] : %2").arg(path, reason);
+    return -std::min(failures, kMaxReportedFailures);
 }
 
-// Why parseFile gave no message; it says only "no message".
-QString missingMessageReason(const QString& path)
+// Flushes qout. Returns false, after saying why on standard error, when the
+// output could not be written.
+bool flushOutput()
 {
-    const QFileInfo info(path);
-    // A name that is not UTF-8 reaches us decoded, with U+FFFD in place of
-    // its bad bytes: it no longer names the file.
-    if (!info.exists() && path.contains(QChar::ReplacementCharacter))
-        return QStringLiteral("nom de fichier non UTF-8, le fichier ne peut pas être ouvert");
-    if (!info.exists())
-        return QStringLiteral("fichier introuvable");
-    if (!info.isFile())
-        return QStringLiteral("ce n'est pas un fichier");
-    if (!info.isReadable())
-        return QStringLiteral("fichier illisible");
-    if (info.size() == 0)
-        return QStringLiteral("fichier vide");
-    return QStringLiteral("aucun message n'a pu être lu dans ce fichier");
-}
-
-// QDirIterator silently leaves out every entry whose name is not valid UTF-8,
-// and so every file below a directory with such a name. Those files cannot
-// be opened through a QString path, but they must not vanish from the run
-// without a word: this walk finds them, with the same rules as the iterator
-// (regular files only, hidden entries and links to directories skipped, names
-// matched on ".eml" regardless of case), and lists them under their decoded
-// name so that the file loop reports each one.
-void appendUndecodableFiles(const QByteArray& directory, bool recursive, bool undecodableAbove, QStringList& files)
-{
-    DIR* dir = ::opendir(directory.constData());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name.startsWith('.'))
-            continue;
-        const QByteArray path = directory.endsWith('/') ? directory + name : directory + '/' + name;
-        const bool undecodable = undecodableAbove || QString::fromUtf8(name).toUtf8() != name;
-        bool isDirectory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat linkInfo;
-            isDirectory = ::lstat(path.constData(), &linkInfo) == 0 && S_ISDIR(linkInfo.st_mode);
-        }
-        if (isDirectory) {
-            if (recursive)
-                appendUndecodableFiles(path, recursive, undecodable, files);
-            continue;
-        }
-        if (!undecodable || !name.right(4).toLower().endsWith(".eml"))
-            continue;
-        struct stat info;
-        if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
-            files.append(QFile::decodeName(path));
-    }
-    ::closedir(dir);
-}
-
-void printAddresses(const QString& label, QList<FullEmailAddress> addresses)
-{
-    // The label goes out first: when the address cannot be printed, the
-    // error line then completes this line and names the field that failed.
-    for (FullEmailAddress& address : addresses)
-        qout << label << address.toString(false) << '\n';
-}
-
-// The report of one message. Throws Exception when an address cannot be
-// printed; the lines already written stay.
-void printReport(MimeMessage& message)
-{
-    qout << "************************ METADONNES ***********************" << '\n' << '\n';
-    qout << "    Subject : " << message.subject() << '\n';
-    qout << " Horodatage : " << Text::frenchDateTime(message.date(), QStringLiteral(" - "), false, true)
-         << '\n';
-    qout << " ID message : " << message.messageID() << '\n';
-    printAddresses(QStringLiteral("       From : "), message.from());
-    printAddresses(QStringLiteral("         To : "), message.to());
-    printAddresses(QStringLiteral("        Cc : "), message.cc());
-    printAddresses(QStringLiteral("       Bcc : "), message.bcc());
-
-    const QString plainText = message.plainTextBody();
-    if (!plainText.isEmpty())
-        qout << "Corps texte : " << plainText.size() << QStringLiteral(" caractères") << '\n';
-    const QString html = message.htmlBody();
-    if (!html.isEmpty())
-        qout << " Corps HTML : " << html.size() << QStringLiteral(" caractères") << '\n' << '\n';
-
-    qout << "****************** STRUCTURE DU COURRIEL ******************" << '\n' << '\n';
-    qout << message.partsStructure() << '\n';
     qout.flush();
+    if (!standardOutput.failed())
+        return true;
+    StandardOutput::errorLine(QStringLiteral("postsifter : écriture impossible sur la sortie standard : %1")
+                                  .arg(QString::fromLocal8Bit(std::strerror(standardOutput.error()))));
+    return false;
+}
+
+// What the command line asks for.
+struct Selection
+{
+    enum class Action { Help, Version, Analyse };
+    Action action = Action::Analyse;
+    QList<Entry> entries;
+    /** Why the input named on the command line cannot be used; empty when it can. */
+    QString inputProblem;
+};
+
+const QStringList kKnownOptions{QStringLiteral("-d"), QStringLiteral("-r"), QStringLiteral("-f"),
+                                QStringLiteral("-v"), QStringLiteral("--version"), QStringLiteral("-h"),
+                                QStringLiteral("--help")};
+
+QString fileProblem(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("chemin vide pour l'option -f");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("fichier introuvable : %1").arg(TerminalText::sanitize(path));
+    if (!info.isFile())
+        return QStringLiteral("ce n'est pas un fichier : %1").arg(TerminalText::sanitize(path));
+    if (!info.isReadable())
+        return QStringLiteral("fichier illisible : %1").arg(TerminalText::sanitize(path));
+    return QString();
+}
+
+QString directoryProblem(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("chemin vide pour l'option -d");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("répertoire introuvable : %1").arg(TerminalText::sanitize(path));
+    if (!info.isDir())
+        return QStringLiteral("ce n'est pas un répertoire : %1").arg(TerminalText::sanitize(path));
+    if (!info.isReadable())
+        return QStringLiteral("répertoire illisible : %1").arg(TerminalText::sanitize(path));
+    return QString();
 }
 
 } // namespace
@@ -181,57 +140,65 @@ void help()
     qout << QStringLiteral("Une valeur négative indique le nombre de fichiers en échec.") << Qt::endl << Qt::endl;
 }
 
-QStringList scanArguments(int argc, char** argv)
+Selection scanArguments(int argc, char** argv)
 {
     // The last occurrence of an option wins; names are case-sensitive.
     QMap<QString, QString> options;
+    QStringList unknown;
     for (int i = 0; i < argc; ++i) {
         const QString argument = QString::fromUtf8(argv[i]);
         const qsizetype eq = argument.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            options.insert(argument, QString());
-        else
-            options.insert(argument.left(eq), argument.mid(eq + 1));
+        const QString name = eq < 0 ? argument : argument.left(eq);
+        options.insert(name, eq < 0 ? QString() : argument.mid(eq + 1));
+        // The program's own path is no option.
+        if (i > 0 && !kKnownOptions.contains(name) && !unknown.contains(name))
+            unknown.append(name);
     }
+    // Unknown options are still ignored, but never silently.
+    for (const QString& name : unknown)
+        StandardOutput::errorLine(QStringLiteral("postsifter : option inconnue ignorée : %1").arg(TerminalText::sanitize(name)));
 
-    QStringList files;
+    Selection selection;
     if (options.contains(QStringLiteral("-h")) || options.contains(QStringLiteral("--help"))) {
-        files.append(QStringLiteral("help"));
-        return files;
+        selection.action = Selection::Action::Help;
+        return selection;
     }
     if (options.contains(QStringLiteral("-v")) || options.contains(QStringLiteral("--version"))) {
-        files.append(QStringLiteral("version"));
-        return files;
+        selection.action = Selection::Action::Version;
+        return selection;
     }
     if (options.contains(QStringLiteral("-d"))) {
         const QString directory = options.value(QStringLiteral("-d"));
-        const QFileInfo info(directory);
-        if (info.isDir() && info.isReadable()) {
-            const QDirIterator::IteratorFlags flags = options.contains(QStringLiteral("-r"))
-                                                          ? QDirIterator::Subdirectories
-                                                          : QDirIterator::NoIteratorFlags;
-            QDirIterator it(directory, {QStringLiteral("*.eml"), QStringLiteral("*.EML")}, QDir::Files, flags);
-            while (it.hasNext())
-                files.append(it.next());
-            appendUndecodableFiles(QFile::encodeName(directory), flags.testFlag(QDirIterator::Subdirectories), false,
-                                   files);
-        }
-        return files;
+        selection.inputProblem = directoryProblem(directory);
+        if (selection.inputProblem.isEmpty())
+            selection.entries = DirectoryWalk::list(directory, options.contains(QStringLiteral("-r")));
+        return selection;
     }
     if (options.contains(QStringLiteral("-f"))) {
         const QString file = options.value(QStringLiteral("-f"));
-        const QFileInfo info(file);
-        if (info.isFile() && info.isReadable())
-            files.append(file);
-        return files;
+        selection.inputProblem = fileProblem(file);
+        if (!selection.inputProblem.isEmpty())
+            return selection;
+        // A file named "help" or "version" reads as that request.
+        if (file == QLatin1String("help"))
+            selection.action = Selection::Action::Help;
+        else if (file == QLatin1String("version"))
+            selection.action = Selection::Action::Version;
+        Entry entry;
+        entry.path = file;
+        selection.entries.append(entry);
+        return selection;
     }
-    return files;
+    return selection;
 }
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     g_mime_init();
+    // GMime ignores SIGPIPE; a reader that goes away (head, a closed pager)
+    // must end the run at once, as it ends cat or grep.
+    std::signal(SIGPIPE, SIG_DFL);
 
     const QString banner = QStringLiteral("| postsifter v%1 : ANALYSEUR DE COURRIELS |").arg(version());
     QString frame;
@@ -239,41 +206,48 @@ int main(int argc, char** argv)
         frame += QLatin1Char('-');
     frame = QLatin1Char('+') + frame + QLatin1Char('+');
 
-    qout << frame << Qt::endl << banner << Qt::endl << frame << Qt::endl;
-    qout << QStringLiteral("Analyse en lecture seule de courriels au format EML, par l'équipe postsifter.")
-         << Qt::endl << Qt::endl;
+    qout << frame << '\n' << banner << '\n' << frame << '\n';
+    qout << QStringLiteral("Analyse en lecture seule de courriels au format EML, par l'équipe postsifter.") << '\n'
+         << '\n';
+    if (!flushOutput())
+        return exitStatus(1);
 
-    const QStringList files = scanArguments(argc, argv);
-    if (files.contains(QStringLiteral("help"))) {
+    const Selection selection = scanArguments(argc, argv);
+    if (selection.action == Selection::Action::Help) {
         help();
-        return 0;
+        return flushOutput() ? 0 : exitStatus(1);
     }
-    if (files.contains(QStringLiteral("version"))) {
+    if (selection.action == Selection::Action::Version) {
         showVersion();
-        return 0;
+        return flushOutput() ? 0 : exitStatus(1);
     }
-    if (files.isEmpty()) {
-        qout << QStringLiteral("Il n'y a aucun fichier à analyser.") << Qt::endl;
+    if (selection.entries.isEmpty()) {
+        qout << QStringLiteral("Il n'y a aucun fichier à analyser.") << '\n';
+        if (!flushOutput())
+            return exitStatus(1);
+        // An input the user named but that cannot be read is a failure, not
+        // an empty run.
+        if (!selection.inputProblem.isEmpty()) {
+            StandardOutput::errorLine(QStringLiteral("postsifter : ") + selection.inputProblem);
+            return exitStatus(1);
+        }
         return 0;
     }
 
-    qout << QStringLiteral("Nombre de fichiers à analyser : ") << files.size() << Qt::endl << Qt::endl;
+    qout << QStringLiteral("Nombre de fichiers à analyser : ") << selection.entries.size() << '\n' << '\n';
+    if (!flushOutput())
+        return exitStatus(1);
 
     int failures = 0;
-    for (const QString& entry : files) {
-        qout << kSeparator << '\n' << entry << '\n' << kSeparator << Qt::endl;
-        try {
-            std::unique_ptr<MimeMessage> message(EmlParser::parseFile(entry));
-            if (!message) {
-                ++failures;
-                qout << errorLine(entry, missingMessageReason(entry)) << Qt::endl;
-                continue;
-            }
-            printReport(*message);
-        } catch (Exception& e) {
+    for (const Entry& entry : selection.entries) {
+        bool failed = false;
+        qout << ReportWriter::render(entry, &failed);
+        if (failed)
             ++failures;
-            qout << errorLine(entry, e.detail()) << Qt::endl;
-        }
+        // Output that cannot be written ends the run; the entry whose text
+        // was lost counts as failed.
+        if (!flushOutput())
+            return exitStatus(failed ? failures : failures + 1);
     }
-    return -std::min(failures, kMaxReportedFailures);
+    return exitStatus(failures);
 }

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <unistd.h>
+
 namespace testutil {
 
 inline QString dataPath(const QString& name)
@@ -47,12 +49,14 @@ struct RunResult
 };
 
 /**
- * Runs postsifter with args. LANG and TZ default to en_US.UTF-8 and UTC;
- * pass "VAR=value" in env to override (an empty value sets it empty,
- * "-VAR" removes it).
+ * Runs program with args under the pinned environment: LANG and TZ default
+ * to en_US.UTF-8 and UTC; pass "VAR=value" in env to override (an empty
+ * value sets it empty, "-VAR" removes it). Standard output goes to
+ * stdoutFile when one is given.
  */
-inline RunResult runPostsifter(const QStringList& args, const QStringList& env = {},
-                               const QString& workingDirectory = QString(), int timeoutMs = 120000)
+inline RunResult runProcess(const QString& program, const QStringList& args, const QStringList& env = {},
+                            const QString& workingDirectory = QString(), int timeoutMs = 120000,
+                            const QString& stdoutFile = QString())
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
@@ -63,13 +67,62 @@ inline RunResult runPostsifter(const QStringList& args, const QStringList& env =
     process.setProcessEnvironment(environment);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(POSTSIFTER_PATH), args);
+    if (!stdoutFile.isEmpty())
+        process.setStandardOutputFile(stdoutFile);
+    process.start(program, args);
     RunResult result;
     result.finished = process.waitForFinished(timeoutMs);
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
+}
+
+/** runProcess on the postsifter of this build. */
+inline RunResult runPostsifter(const QStringList& args, const QStringList& env = {},
+                               const QString& workingDirectory = QString(), int timeoutMs = 120000)
+{
+    return runProcess(QStringLiteral(POSTSIFTER_PATH), args, env, workingDirectory, timeoutMs);
+}
+
+/**
+ * Runs postsifter as an unprivileged user (nobody, through setpriv) when the
+ * suite runs as root, so that permissions apply; directly otherwise.
+ */
+inline RunResult runUnprivileged(const QStringList& args, const QStringList& env = {},
+                                 const QString& workingDirectory = QString(), int timeoutMs = 120000)
+{
+    if (::geteuid() != 0)
+        return runPostsifter(args, env, workingDirectory, timeoutMs);
+    const QStringList wrapped = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                            QStringLiteral("--clear-groups"), QStringLiteral(POSTSIFTER_PATH)}
+                                + args;
+    return runProcess(QStringLiteral("setpriv"), wrapped, env, workingDirectory, timeoutMs);
+}
+
+/**
+ * Why runUnprivileged cannot be used here (the unprivileged user cannot
+ * reach the build, or setpriv is missing), or an empty text when it can.
+ */
+inline QString unprivilegedUnavailable()
+{
+    if (::geteuid() != 0)
+        return QString();
+    static const QString reason = [] {
+        const RunResult probe = runUnprivileged({QStringLiteral("-v")});
+        if (probe.finished && probe.exitCode == 0)
+            return QString();
+        return QStringLiteral("an unprivileged user cannot run the build's postsifter (") + QString::fromUtf8(probe.err).trimmed()
+               + QLatin1Char(')');
+    }();
+    return reason;
+}
+
+/** Lets other users enter and list path (a QTemporaryDir is the owner's alone). */
+inline bool openToOthers(const QString& path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                           | QFileDevice::ReadOther | QFileDevice::ExeOther);
 }
 
 } // namespace testutil

@@ -102,6 +102,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
+        // Traversable by the unprivileged user of the permission cases.
+        QVERIFY(QFile::setPermissions(m_root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                         | QFileDevice::ExeOther));
         const QString good = QStringLiteral("parser-single-text.eml");
         // A directory tree with every kind of entry the scan must sort out.
         QVERIFY(copyFixture(good, path(QStringLiteral("tree/top.eml"))));
@@ -203,47 +207,77 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
     }
 
-    // Arguments that yield no file are not errors.
+    // Arguments that yield no file. Unknown options are ignored, each named
+    // once on standard error; an input the user named that cannot be used is
+    // one failure, with the path and the reason on standard error. Standard
+    // output is the same in every case.
     void noFile_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("workdir");
-        QTest::addColumn<bool>("needsUnreadable");
-        QTest::newRow("-H is not -h") << QStringList{QStringLiteral("-H")} << QString() << false;
-        QTest::newRow("-V is not -v") << QStringList{QStringLiteral("-V")} << QString() << false;
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("--all")} << QString() << false;
-        QTest::newRow("bare file name") << QStringList{QStringLiteral("a.eml")} << QString() << false;
-        QTest::newRow("-r alone") << QStringList{QStringLiteral("-r")} << QString() << false;
-        QTest::newRow("-f of a missing file") << QStringList{QStringLiteral("-f=missing.eml")} << QString() << false;
-        QTest::newRow("-f of a directory") << QStringList{QStringLiteral("-f=tree")} << QString() << false;
-        QTest::newRow("-f without value") << QStringList{QStringLiteral("-f")} << QString() << false;
-        QTest::newRow("-f= empty") << QStringList{QStringLiteral("-f=")} << QString() << false;
-        QTest::newRow("-f=help without such file") << QStringList{QStringLiteral("-f=help")} << QString() << false;
-        QTest::newRow("-f of an unreadable file")
-            << QStringList{QStringLiteral("-f=unreadable.eml")} << QString() << true;
-        QTest::newRow("-d of a missing directory") << QStringList{QStringLiteral("-d=missing")} << QString() << false;
-        QTest::newRow("-d of a file") << QStringList{QStringLiteral("-d=a.eml")} << QString() << false;
-        QTest::newRow("-d without value") << QStringList{QStringLiteral("-d")} << QString() << false;
-        QTest::newRow("-d= empty") << QStringList{QStringLiteral("-d=")} << QString() << false;
-        QTest::newRow("-d of an unreadable directory")
-            << QStringList{QStringLiteral("-d=unreadable-dir")} << QString() << true;
+        QTest::addColumn<bool>("unprivileged");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("status");
+        const auto unknown = [](const char* name) {
+            return QStringLiteral("postsifter : option inconnue ignor\u00e9e : %1\n").arg(QLatin1String(name));
+        };
+        const auto problem = [](const QString& text) { return QStringLiteral("postsifter : ") + text + QLatin1Char('\n'); };
+        QTest::newRow("-H is not -h") << QStringList{QStringLiteral("-H")} << false << unknown("-H") << 0;
+        QTest::newRow("-V is not -v") << QStringList{QStringLiteral("-V")} << false << unknown("-V") << 0;
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--all")} << false << unknown("--all") << 0;
+        QTest::newRow("unknown option with a value")
+            << QStringList{QStringLiteral("--file=a.eml")} << false << unknown("--file") << 0;
+        QTest::newRow("unknown option named once")
+            << QStringList{QStringLiteral("-F=a.eml"), QStringLiteral("-F=b.eml")} << false << unknown("-F") << 0;
+        QTest::newRow("bare file name") << QStringList{QStringLiteral("a.eml")} << false << unknown("a.eml") << 0;
+        QTest::newRow("-r alone") << QStringList{QStringLiteral("-r")} << false << QString() << 0;
         QTest::newRow("-d without .eml files hides -f")
-            << QStringList{QStringLiteral("-d=no-eml"), QStringLiteral("-f=a.eml")} << QString() << false;
+            << QStringList{QStringLiteral("-d=no-eml"), QStringLiteral("-f=a.eml")} << false << QString() << 0;
+        QTest::newRow("-f of a missing file") << QStringList{QStringLiteral("-f=missing.eml")} << false
+                                              << problem(QStringLiteral("fichier introuvable : missing.eml")) << 255;
+        QTest::newRow("-f of a directory") << QStringList{QStringLiteral("-f=tree")} << false
+                                           << problem(QStringLiteral("ce n'est pas un fichier : tree")) << 255;
+        QTest::newRow("-f without value") << QStringList{QStringLiteral("-f")} << false
+                                          << problem(QStringLiteral("chemin vide pour l'option -f")) << 255;
+        QTest::newRow("-f= empty") << QStringList{QStringLiteral("-f=")} << false
+                                   << problem(QStringLiteral("chemin vide pour l'option -f")) << 255;
+        QTest::newRow("-f=help without such file") << QStringList{QStringLiteral("-f=help")} << false
+                                                   << problem(QStringLiteral("fichier introuvable : help")) << 255;
+        QTest::newRow("-f of an unreadable file") << QStringList{QStringLiteral("-f=unreadable.eml")} << true
+                                                  << problem(QStringLiteral("fichier illisible : unreadable.eml")) << 255;
+        QTest::newRow("-d of a missing directory")
+            << QStringList{QStringLiteral("-d=missing")} << false
+            << problem(QStringLiteral("r\u00e9pertoire introuvable : missing")) << 255;
+        QTest::newRow("-d of a file") << QStringList{QStringLiteral("-d=a.eml")} << false
+                                      << problem(QStringLiteral("ce n'est pas un r\u00e9pertoire : a.eml")) << 255;
+        QTest::newRow("-d without value") << QStringList{QStringLiteral("-d")} << false
+                                          << problem(QStringLiteral("chemin vide pour l'option -d")) << 255;
+        QTest::newRow("-d= empty") << QStringList{QStringLiteral("-d=")} << false
+                                   << problem(QStringLiteral("chemin vide pour l'option -d")) << 255;
+        QTest::newRow("-d of an unreadable directory")
+            << QStringList{QStringLiteral("-d=unreadable-dir")} << true
+            << problem(QStringLiteral("r\u00e9pertoire illisible : unreadable-dir")) << 255;
         QTest::newRow("missing -d hides -f")
-            << QStringList{QStringLiteral("-f=a.eml"), QStringLiteral("-d=missing")} << QString() << false;
+            << QStringList{QStringLiteral("-f=a.eml"), QStringLiteral("-d=missing")} << false
+            << problem(QStringLiteral("r\u00e9pertoire introuvable : missing")) << 255;
+        QTest::newRow("unknown option, then the input's problem")
+            << QStringList{QStringLiteral("--all"), QStringLiteral("-f=missing.eml")} << false
+            << unknown("--all") + problem(QStringLiteral("fichier introuvable : missing.eml")) << 255;
     }
 
     void noFile()
     {
         QFETCH(QStringList, args);
-        QFETCH(QString, workdir);
-        QFETCH(bool, needsUnreadable);
-        if (needsUnreadable && geteuid() == 0)
-            QSKIP("permissions do not stop root from reading");
-        const testutil::RunResult result = run(args, workdir);
+        QFETCH(bool, unprivileged);
+        QFETCH(QString, err);
+        QFETCH(int, status);
+        if (unprivileged && !testutil::unprivilegedUnavailable().isEmpty())
+            QSKIP(qPrintable(testutil::unprivilegedUnavailable()));
+        const testutil::RunResult result = unprivileged ? testutil::runUnprivileged(args, {}, m_root.path())
+                                                        : run(args);
         QVERIFY(result.finished);
         QCOMPARE(afterHeader(result), kNoFile);
-        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(result.err), err);
+        QCOMPARE(result.exitCode, status);
     }
 
     // Which files the command line selects; -d lists in file system order,
@@ -333,13 +367,14 @@ private Q_SLOTS:
 
     void unreadableFileFoundThroughDirectory()
     {
-        if (geteuid() == 0)
-            QSKIP("permissions do not stop root from reading");
+        if (!testutil::unprivilegedUnavailable().isEmpty())
+            QSKIP(qPrintable(testutil::unprivilegedUnavailable()));
         QTemporaryDir dir;
+        QVERIFY(testutil::openToOthers(dir.path()));
         QVERIFY(copyFixture(QStringLiteral("parser-single-text.eml"), dir.filePath(QStringLiteral("locked.eml"))));
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked.eml")), QFileDevice::Permissions()));
         const QString entry = dir.filePath(QStringLiteral("locked.eml"));
-        const testutil::RunResult result = testutil::runPostsifter({QStringLiteral("-d=") + dir.path()});
+        const testutil::RunResult result = testutil::runUnprivileged({QStringLiteral("-d=") + dir.path()});
         QCOMPARE(afterHeader(result),
                  countLine(1) + framed(entry) + errorLine(entry, QStringLiteral("fichier illisible")));
         QCOMPARE(result.exitCode, 255);

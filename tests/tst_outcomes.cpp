@@ -1,0 +1,186 @@
+#include "testutil.h"
+
+#include <QtTest>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The program as a process, where it could once report a failure as
+// success or lose a file without a word: output that cannot be written, a
+// reader that goes away, directories it cannot enter, trees deeper than the
+// open-file limit, and names that would write to the terminal.
+class TestOutcomes : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+
+    QString path(const QString& relative) const { return m_root.filePath(relative); }
+
+    bool putMessage(const QString& relative) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+        QFile::remove(path(relative));
+        return QFile::copy(testutil::dataPath(QStringLiteral("parser-single-text.eml")), path(relative));
+    }
+
+    static QString errorLine(const QString& entry, const QString& reason)
+    {
+        return QStringLiteral("Erreur lors de l'analyse du fichier [%1] : %2").arg(entry, reason);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        QVERIFY(testutil::openToOthers(m_root.path()));
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(putMessage(QStringLiteral("many/m%1.eml").arg(i)));
+    }
+
+    // Standard output on a full device: one line on standard error, a
+    // failure status, whatever the program was printing.
+    void writeError_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("report") << QStringList{QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("parser-single-text.eml"))};
+        QTest::newRow("error line") << QStringList{QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("parser-empty.eml"))};
+        QTest::newRow("directory run") << QStringList{QStringLiteral("-d=") + path(QStringLiteral("many"))};
+        QTest::newRow("help") << QStringList{QStringLiteral("-h")};
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")};
+        QTest::newRow("no file") << QStringList{};
+    }
+
+    void writeError()
+    {
+        QFETCH(QStringList, args);
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full on this system");
+        const testutil::RunResult result = testutil::runProcess(QStringLiteral(POSTSIFTER_PATH), args, {}, QString(),
+                                                                120000, QStringLiteral("/dev/full"));
+        QVERIFY(result.finished);
+        QCOMPARE(QString::fromUtf8(result.err),
+                 QStringLiteral("postsifter : \u00e9criture impossible sur la sortie standard : No space left on device\n"));
+        QVERIFY(result.exitCode != 0);
+    }
+
+    // A reader that stops early ends the run at once, by SIGPIPE as for
+    // cat or grep, instead of analysing every remaining file into the void.
+    void closedPipe()
+    {
+        const QString script = QStringLiteral("\"$0\" -d=\"$1\" | head -n 1 >/dev/null; echo \"${PIPESTATUS[0]}\"");
+        const testutil::RunResult result =
+            testutil::runProcess(QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral(POSTSIFTER_PATH),
+                                                         path(QStringLiteral("many"))});
+        QVERIFY(result.finished);
+        QCOMPARE(result.out, QByteArray("141\n"));
+    }
+
+    // A subdirectory the walk cannot enter is one failed entry, never a
+    // silent gap; without -r it is not entered at all.
+    void unreadableSubdirectory_data()
+    {
+        QTest::addColumn<bool>("recursive");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("status");
+        QTest::newRow("recursive") << true << QStringList{QStringLiteral("locked-tree/ok.eml"),
+                                                          QStringLiteral("locked-tree/locked")}
+                                   << 255;
+        QTest::newRow("flat") << false << QStringList{QStringLiteral("locked-tree/ok.eml")} << 0;
+    }
+
+    void unreadableSubdirectory()
+    {
+        QFETCH(bool, recursive);
+        QFETCH(QStringList, entries);
+        QFETCH(int, status);
+        if (!testutil::unprivilegedUnavailable().isEmpty())
+            QSKIP(qPrintable(testutil::unprivilegedUnavailable()));
+        QVERIFY(putMessage(QStringLiteral("locked-tree/ok.eml")));
+        QVERIFY(putMessage(QStringLiteral("locked-tree/locked/hidden-from-walk.eml")));
+        QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("locked-tree/locked"))).constData(), 0) == 0);
+        QStringList args{QStringLiteral("-d=locked-tree")};
+        if (recursive)
+            args << QStringLiteral("-r");
+        const testutil::RunResult result = testutil::runUnprivileged(args, {}, m_root.path());
+        ::chmod(QFile::encodeName(path(QStringLiteral("locked-tree/locked"))).constData(), 0755);
+        QVERIFY(result.finished);
+        const QString out = QString::fromUtf8(result.out);
+        QVERIFY2(out.contains(QStringLiteral("Nombre de fichiers \u00e0 analyser : %1\n").arg(entries.size())),
+                 qPrintable(out));
+        for (const QString& entry : entries)
+            QVERIFY2(out.contains(QLatin1Char('\n') + entry + QLatin1Char('\n')), qPrintable(entry));
+        QCOMPARE(out.contains(errorLine(QStringLiteral("locked-tree/locked"), QStringLiteral("r\u00e9pertoire illisible"))),
+                 recursive);
+        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(result.exitCode, status);
+    }
+
+    // The walk keeps no directory open while it descends, so a tree deeper
+    // than the open-file limit loses nothing.
+    void deepTreeUnderLowDescriptorLimit_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("120 levels") << 120;
+        QTest::newRow("just under the limit") << 50;
+    }
+
+    void deepTreeUnderLowDescriptorLimit()
+    {
+        QFETCH(int, depth);
+        QString relative = QStringLiteral("deep-%1").arg(depth);
+        const QString top = relative;
+        for (int level = 0; level < depth; ++level)
+            relative += QStringLiteral("/d%1").arg(level);
+        QVERIFY(putMessage(relative + QStringLiteral("/bottom.eml")));
+        QVERIFY(putMessage(top + QStringLiteral("/top.eml")));
+        const QString script = QStringLiteral("ulimit -n 64 && exec \"$0\" -r -d=\"$1\"");
+        const testutil::RunResult result = testutil::runProcess(
+            QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral(POSTSIFTER_PATH), top}, {},
+            m_root.path());
+        QVERIFY(result.finished);
+        const QString out = QString::fromUtf8(result.out);
+        QVERIFY2(out.contains(QStringLiteral("Nombre de fichiers \u00e0 analyser : 2\n")), qPrintable(out.left(400)));
+        QVERIFY(out.contains(QLatin1Char('\n') + relative + QStringLiteral("/bottom.eml\n")));
+        QCOMPARE(out.count(QStringLiteral("****************** STRUCTURE DU COURRIEL")), 2);
+        QCOMPARE(result.exitCode, 0);
+    }
+
+    // File names from the walk are data too: a line feed or an escape in a
+    // name cannot forge a frame or reach the terminal.
+    void hostileFileNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("line feed") << QByteArray("a\nb.eml") << QStringLiteral("a\u240ab.eml");
+        QTest::newRow("escape sequence") << QByteArray("\x1b[2Jclear.eml") << QStringLiteral("\u241b[2Jclear.eml");
+        QTest::newRow("right-to-left override")
+            << QByteArray("invoice\xe2\x80\xae" "lme.eml") << QStringLiteral("invoice<U+202E>lme.eml");
+    }
+
+    void hostileFileNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, printed);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray target = QFile::encodeName(dir.path()) + '/' + name;
+        QVERIFY(QFile::copy(testutil::dataPath(QStringLiteral("parser-empty.eml")), QFile::decodeName(target)));
+        const testutil::RunResult result = testutil::runPostsifter({QStringLiteral("-d=.")}, {}, dir.path());
+        QVERIFY(result.finished);
+        const QString out = QString::fromUtf8(result.out);
+        QVERIFY2(out.contains(QStringLiteral("\n./") + printed + QLatin1Char('\n')), qPrintable(out));
+        QVERIFY(out.contains(errorLine(QStringLiteral("./") + printed, QStringLiteral("fichier vide"))));
+        for (const char c : result.out)
+            QVERIFY2(c == '\n' || static_cast<unsigned char>(c) >= 0x20, "a raw control byte reached the output");
+        QCOMPARE(result.exitCode, 255);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutcomes)
+#include "tst_outcomes.moc"
