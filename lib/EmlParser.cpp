@@ -1,31 +1,10 @@
 #include "EmlParser.h"
 
+#include "GObjectRef.h"
+
 #include <gmime/gmime.h>
 
 namespace {
-
-// Owns one GObject reference for the duration of a scope.
-template <typename T>
-class GObjectRef
-{
-public:
-    explicit GObjectRef(T* object = nullptr) : m_object(object) {}
-    ~GObjectRef() { reset(); }
-    GObjectRef(const GObjectRef&) = delete;
-    GObjectRef& operator=(const GObjectRef&) = delete;
-
-    T* get() const { return m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
-    void reset(T* object = nullptr)
-    {
-        if (m_object)
-            g_object_unref(m_object);
-        m_object = object;
-    }
-
-private:
-    T* m_object;
-};
 
 QString fromGmime(const char* text)
 {
@@ -132,16 +111,16 @@ GMimeStream* newByteArraySink(QByteArray* target)
     return GMIME_STREAM(sink);
 }
 
-} // namespace
-
-MimeMessage* EmlParser::parseFile(const QString& path)
+// The one path from a stream to a model, for a file and for bytes in memory.
+// Takes over the stream's reference.
+MimeMessage* messageFromStream(GMimeStream* source)
 {
     GObjectRef<GMimeMessage> gmimeMessage;
     {
-        GObjectRef<GMimeStream> stream(g_mime_stream_file_open(path.toUtf8().constData(), "r", nullptr));
+        GObjectRef<GMimeStream> stream(source);
         if (!stream)
             return nullptr;
-        // The file is closed as soon as the message is built from it.
+        // The input is released as soon as the message is built from it.
         GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
         gmimeMessage.reset(g_mime_parser_construct_message(parser.get(), nullptr));
     }
@@ -149,9 +128,22 @@ MimeMessage* EmlParser::parseFile(const QString& path)
         return nullptr;
 
     std::unique_ptr<MimeMessage> message(new MimeMessage(nullptr));
-    extractMessageHeaders(gmimeMessage.get(), message.get());
-    message->setRootPart(parseObject(g_mime_message_get_mime_part(gmimeMessage.get())));
+    EmlParser::extractMessageHeaders(gmimeMessage.get(), message.get());
+    message->setRootPart(EmlParser::parseObject(g_mime_message_get_mime_part(gmimeMessage.get())));
     return message.release();
+}
+
+} // namespace
+
+MimeMessage* EmlParser::parseFile(const QString& path)
+{
+    return messageFromStream(g_mime_stream_file_open(path.toUtf8().constData(), "r", nullptr));
+}
+
+MimeMessage* EmlParser::parseData(const QByteArray& data)
+{
+    // The memory stream keeps its own copy of the bytes.
+    return messageFromStream(g_mime_stream_mem_new_with_buffer(data.constData(), static_cast<size_t>(data.size())));
 }
 
 void EmlParser::extractMessageHeaders(GMimeMessage* gmimeMessage, MimeMessage* message)

@@ -8,6 +8,7 @@
 
 #include <gmime/gmime.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -15,6 +16,49 @@ namespace {
 std::unique_ptr<MimeMessage> parseFixture(const QString& name)
 {
     return std::unique_ptr<MimeMessage>(EmlParser::parseFile(testutil::dataPath(name)));
+}
+
+QString describeAddresses(QList<FullEmailAddress> addresses)
+{
+    QString text;
+    for (FullEmailAddress& address : addresses)
+        text += address.displayName() + QLatin1Char('|') + address.mailbox() + QLatin1Char('@') + address.domain()
+                + QLatin1Char(';');
+    return text;
+}
+
+void appendPart(QString& text, std::shared_ptr<MimePart> part)
+{
+    text += part->contentType() + QLatin1Char('|') + part->charset() + QLatin1Char('|') + part->disposition()
+            + QLatin1Char('|') + part->filename() + QLatin1Char('|') + part->contentID() + QLatin1Char('|')
+            + QString::fromLatin1(part->content().toHex()) + QLatin1Char('\n');
+    const QMap<QString, QString> headers = part->headesr();
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        text += QStringLiteral("  ") + it.key() + QStringLiteral(": ") + it.value() + QLatin1Char('\n');
+    for (const auto& child : part->children())
+        appendPart(text, child);
+}
+
+// Everything the model holds, as text, or the detail of what was thrown.
+QString describe(const std::function<MimeMessage*()>& parse)
+{
+    std::unique_ptr<MimeMessage> message;
+    try {
+        message.reset(parse());
+    } catch (Exception& e) {
+        return QStringLiteral("thrown: ") + e.detail();
+    }
+    if (!message)
+        return QStringLiteral("null");
+    QString text = message->subject() + QLatin1Char('\n') + message->messageID() + QLatin1Char('\n')
+                   + message->date().toString(Qt::ISODate) + QLatin1Char('\n')
+                   + describeAddresses({message->sender()}) + QLatin1Char('\n')
+                   + describeAddresses(message->from()) + describeAddresses(message->to())
+                   + describeAddresses(message->cc()) + describeAddresses(message->bcc())
+                   + describeAddresses(message->replyTo()) + QLatin1Char('\n');
+    if (message->rootPart())
+        appendPart(text, message->rootPart());
+    return text;
 }
 
 } // namespace
@@ -54,6 +98,45 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         std::unique_ptr<MimeMessage> message(EmlParser::parseFile(path));
+        QVERIFY(!message);
+    }
+
+    // Bytes in memory go the same way as a file of those bytes.
+    void parseDataMatchesParseFile_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("single text part") << QStringLiteral("parser-single-text.eml");
+        QTest::newRow("alternative") << QStringLiteral("parser-alternative.eml");
+        QTest::newRow("base64 attachment with NUL bytes") << QStringLiteral("parser-base64-attachment.eml");
+        QTest::newRow("embedded message") << QStringLiteral("parser-embedded-message.eml");
+        QTest::newRow("encoded subject") << QStringLiteral("parser-encoded-subject.eml");
+        QTest::newRow("malformed From throws") << QStringLiteral("parser-from-without-dot.eml");
+        QTest::newRow("prose without headers") << QStringLiteral("parser-not-a-message.eml");
+        QTest::newRow("group in To") << QStringLiteral("addr-group-in-to.eml");
+    }
+
+    void parseDataMatchesParseFile()
+    {
+        QFETCH(QString, fixture);
+        const QString path = testutil::dataPath(fixture);
+        const QByteArray bytes = testutil::readFile(path);
+        QVERIFY(!bytes.isEmpty());
+        const QString fromFile = describe([&path] { return EmlParser::parseFile(path); });
+        const QString fromData = describe([&bytes] { return EmlParser::parseData(bytes); });
+        QCOMPARE(fromData, fromFile);
+    }
+
+    void parseDataOfNothingGivesNull_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("null") << QByteArray();
+        QTest::newRow("empty") << QByteArray("");
+    }
+
+    void parseDataOfNothingGivesNull()
+    {
+        QFETCH(QByteArray, data);
+        std::unique_ptr<MimeMessage> message(EmlParser::parseData(data));
         QVERIFY(!message);
     }
 
