@@ -2,6 +2,7 @@
 
 #include "EmlParser.h"
 #include "Exception.h"
+#include "Inspector.h"
 #include "MimeMessage.h"
 #include "Text.h"
 
@@ -47,25 +48,6 @@ const QString kSeparator = QString(89, QLatin1Char('-'));
 QString errorLine(const QString& path, const QString& reason)
 {
     return QStringLiteral("Erreur lors de l'analyse du fichier [%1] : %2").arg(path, reason);
-}
-
-// Why parseFile gave no message; it says only "no message".
-QString missingMessageReason(const QString& path)
-{
-    const QFileInfo info(path);
-    // A name that is not UTF-8 reaches us decoded, with U+FFFD in place of
-    // its bad bytes: it no longer names the file.
-    if (!info.exists() && path.contains(QChar::ReplacementCharacter))
-        return QStringLiteral("nom de fichier non UTF-8, le fichier ne peut pas être ouvert");
-    if (!info.exists())
-        return QStringLiteral("fichier introuvable");
-    if (!info.isFile())
-        return QStringLiteral("ce n'est pas un fichier");
-    if (!info.isReadable())
-        return QStringLiteral("fichier illisible");
-    if (info.size() == 0)
-        return QStringLiteral("fichier vide");
-    return QStringLiteral("aucun message n'a pu être lu dans ce fichier");
 }
 
 // QDirIterator silently leaves out every entry whose name is not valid UTF-8,
@@ -266,7 +248,7 @@ int main(int argc, char** argv)
             std::unique_ptr<MimeMessage> message(EmlParser::parseFile(entry));
             if (!message) {
                 ++failures;
-                qout << errorLine(entry, missingMessageReason(entry)) << Qt::endl;
+                qout << errorLine(entry, plico::missingMessageReason(entry)) << Qt::endl;
                 continue;
             }
             printReport(*message);

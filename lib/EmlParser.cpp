@@ -1,6 +1,7 @@
 #include "EmlParser.h"
 
 #include "GObjectRef.h"
+#include "HeaderText.h"
 
 #include <gmime/gmime.h>
 
@@ -148,8 +149,9 @@ MimeMessage* EmlParser::parseData(const QByteArray& data)
 
 void EmlParser::extractMessageHeaders(GMimeMessage* gmimeMessage, MimeMessage* message)
 {
-    if (const char* subject = g_mime_message_get_subject(gmimeMessage))
-        message->setSubject(QString::fromUtf8(subject));
+    const QString subject = HeaderText::subject(gmimeMessage, nullptr);
+    if (!subject.isNull())
+        message->setSubject(subject);
     if (const char* messageID = g_mime_message_get_message_id(gmimeMessage))
         message->setMessageID(QString::fromUtf8(messageID));
     if (GDateTime* date = g_mime_message_get_date(gmimeMessage)) {
@@ -157,10 +159,23 @@ void EmlParser::extractMessageHeaders(GMimeMessage* gmimeMessage, MimeMessage* m
         message->setDate(QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date)));
     }
 
-    message->setFrom(parseAddressList(g_mime_message_get_from(gmimeMessage)));
+    // Each list as GMime reads it, or re-read where GMime cuts joined encoded words short.
+    auto addresses = [gmimeMessage](const char* header, GMimeAddressType type, InternetAddressList** owned) {
+        return HeaderText::addressList(gmimeMessage, header, g_mime_message_get_addresses(gmimeMessage, type), nullptr,
+                                       owned);
+    };
+    InternetAddressList* owned = nullptr;
+    auto parseField = [&](const char* header, GMimeAddressType type) {
+        InternetAddressList* list = addresses(header, type, &owned);
+        GObjectRef<InternetAddressList> release(owned);
+        return parseAddressList(list);
+    };
+
+    message->setFrom(parseField("From", GMIME_ADDRESS_TYPE_FROM));
 
     // The sender is taken unchecked, and only from a first entry that is a mailbox.
-    InternetAddressList* senders = g_mime_message_get_sender(gmimeMessage);
+    InternetAddressList* senders = addresses("Sender", GMIME_ADDRESS_TYPE_SENDER, &owned);
+    GObjectRef<InternetAddressList> releaseSenders(owned);
     if (senders && internet_address_list_length(senders) > 0) {
         InternetAddress* first = internet_address_list_get_address(senders, 0);
         if (first && INTERNET_ADDRESS_IS_MAILBOX(first)) {
@@ -169,10 +184,10 @@ void EmlParser::extractMessageHeaders(GMimeMessage* gmimeMessage, MimeMessage* m
         }
     }
 
-    message->setTo(parseAddressList(g_mime_message_get_to(gmimeMessage)));
-    message->setCc(parseAddressList(g_mime_message_get_cc(gmimeMessage)));
-    message->setBcc(parseAddressList(g_mime_message_get_bcc(gmimeMessage)));
-    message->setReplyTo(parseAddressList(g_mime_message_get_reply_to(gmimeMessage)));
+    message->setTo(parseField("To", GMIME_ADDRESS_TYPE_TO));
+    message->setCc(parseField("Cc", GMIME_ADDRESS_TYPE_CC));
+    message->setBcc(parseField("Bcc", GMIME_ADDRESS_TYPE_BCC));
+    message->setReplyTo(parseField("Reply-To", GMIME_ADDRESS_TYPE_REPLY_TO));
 }
 
 QList<FullEmailAddress> EmlParser::parseAddressList(InternetAddressList* list)
@@ -229,8 +244,9 @@ std::shared_ptr<MimePart> EmlParser::parseObject(GMimeObject* object)
             part->appendSubpart(parseObject(g_mime_multipart_get_part(multipart, i)));
     } else if (GMIME_IS_PART(object)) {
         GMimePart* leaf = GMIME_PART(object);
-        if (const char* filename = g_mime_part_get_filename(leaf))
-            part->setFilename(QString::fromUtf8(filename));
+        const QString filename = HeaderText::filename(leaf, nullptr);
+        if (!filename.isNull())
+            part->setFilename(filename);
         if (const char* contentID = g_mime_part_get_content_id(leaf))
             part->setContentID(QString::fromUtf8(contentID));
         part->setContent(extractContent(leaf));
