@@ -277,6 +277,59 @@ private Q_SLOTS:
         QCOMPARE(message->subject(), QStringLiteral("R\u00e9union \u00e0 midi"));
     }
 
+    // Adjacent base64 encoded words read as RFC 2047 section 6.2 says, also
+    // where the installed GMime stops at the first word's padding.
+    void joinedEncodedWords_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("subject") << QStringLiteral("header-joined-words-subject.eml") << QStringLiteral("subject")
+                                 << QStringLiteral("R\u00e9union de lundi \u00e0 9 h");
+        QTest::newRow("From name") << QStringLiteral("header-joined-words-from.eml") << QStringLiteral("from 0")
+                                   << QStringLiteral("Harbor Supplies Billing|billing@example.com");
+        QTest::newRow("first To of three, untouched")
+            << QStringLiteral("header-joined-words-to-list.eml") << QStringLiteral("to 0")
+            << QStringLiteral("Priya Shah|priya.shah@example.org");
+        QTest::newRow("second To of three") << QStringLiteral("header-joined-words-to-list.eml")
+                                            << QStringLiteral("to 1")
+                                            << QStringLiteral("Ana Mar\u00eda Ortega|ana@example.org");
+        QTest::newRow("third To of three, untouched") << QStringLiteral("header-joined-words-to-list.eml")
+                                                      << QStringLiteral("to 2")
+                                                      << QStringLiteral("Li Wei|li.wei@example.org");
+        QTest::newRow("disposition file name") << QStringLiteral("header-joined-words-filename.eml")
+                                               << QStringLiteral("part 1")
+                                               << QStringLiteral("Devis n\u00b042 sign\u00e9.pdf");
+        QTest::newRow("content-type name") << QStringLiteral("header-joined-words-filename.eml")
+                                           << QStringLiteral("part 2")
+                                           << QStringLiteral("Devis n\u00b042 sign\u00e9.txt");
+        QTest::newRow("RFC 2231 file name, GMime's reading")
+            << QStringLiteral("header-joined-words-filename.eml") << QStringLiteral("part 3")
+            << QStringLiteral("Devis n\u00b042 sign\u00e9.bin");
+    }
+
+    void joinedEncodedWords()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        auto message = parseFixture(fixture);
+        QVERIFY(message);
+        const QStringList words = field.split(QLatin1Char(' '));
+        const int index = words.value(1).toInt();
+        QString actual;
+        if (words.at(0) == QLatin1String("subject")) {
+            actual = message->subject();
+        } else if (words.at(0) == QLatin1String("part")) {
+            actual = message->rootPart()->children().value(index)->filename();
+        } else {
+            QList<FullEmailAddress> list = words.at(0) == QLatin1String("from") ? message->from() : message->to();
+            QVERIFY(index < list.size());
+            actual = list[index].displayName() + QLatin1Char('|') + list[index].email();
+        }
+        QCOMPARE(actual, expected);
+    }
+
     void malformedFromThrows()
     {
         try {
