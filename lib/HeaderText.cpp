@@ -35,10 +35,11 @@ QByteArray unfold(const QByteArray& raw)
 }
 
 // An encoded word (RFC 2047 section 2), its charset without an RFC 2231
-// language suffix, its encoding and its payload.
+// language suffix, its encoding and its payload. One per thread: callers may
+// inspect messages from several threads at once.
 const QRegularExpression& encodedWordPattern()
 {
-    static const QRegularExpression pattern(
+    static thread_local const QRegularExpression pattern(
         QStringLiteral("=\\?([^?*\\s]+)(\\*[^?\\s]*)?\\?([BbQq])\\?([^?\\s]*)\\?="));
     return pattern;
 }
