@@ -298,13 +298,13 @@ private Q_SLOTS:
                                                       << QStringLiteral("to 2")
                                                       << QStringLiteral("Li Wei|li.wei@example.org");
         QTest::newRow("disposition file name") << QStringLiteral("header-joined-words-filename.eml")
-                                               << QStringLiteral("part 1")
+                                               << QStringLiteral("child 1")
                                                << QStringLiteral("Devis n\u00b042 sign\u00e9.pdf");
         QTest::newRow("content-type name") << QStringLiteral("header-joined-words-filename.eml")
-                                           << QStringLiteral("part 2")
+                                           << QStringLiteral("child 2")
                                            << QStringLiteral("Devis n\u00b042 sign\u00e9.txt");
         QTest::newRow("RFC 2231 file name, GMime's reading")
-            << QStringLiteral("header-joined-words-filename.eml") << QStringLiteral("part 3")
+            << QStringLiteral("header-joined-words-filename.eml") << QStringLiteral("child 3")
             << QStringLiteral("Devis n\u00b042 sign\u00e9.bin");
     }
 
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QString actual;
         if (words.at(0) == QLatin1String("subject")) {
             actual = message->subject();
-        } else if (words.at(0) == QLatin1String("part")) {
+        } else if (words.at(0) == QLatin1String("child")) {
             actual = message->rootPart()->children().value(index)->filename();
         } else {
             QList<FullEmailAddress> list = words.at(0) == QLatin1String("from") ? message->from() : message->to();
