@@ -1,31 +1,11 @@
 #include "EmlParser.h"
 
+#include "GObjectRef.h"
+#include "HeaderText.h"
+
 #include <gmime/gmime.h>
 
 namespace {
-
-// Owns one GObject reference for the duration of a scope.
-template <typename T>
-class GObjectRef
-{
-public:
-    explicit GObjectRef(T* object = nullptr) : m_object(object) {}
-    ~GObjectRef() { reset(); }
-    GObjectRef(const GObjectRef&) = delete;
-    GObjectRef& operator=(const GObjectRef&) = delete;
-
-    T* get() const { return m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
-    void reset(T* object = nullptr)
-    {
-        if (m_object)
-            g_object_unref(m_object);
-        m_object = object;
-    }
-
-private:
-    T* m_object;
-};
 
 QString fromGmime(const char* text)
 {
@@ -132,16 +112,16 @@ GMimeStream* newByteArraySink(QByteArray* target)
     return GMIME_STREAM(sink);
 }
 
-} // namespace
-
-MimeMessage* EmlParser::parseFile(const QString& path)
+// The one path from a stream to a model, for a file and for bytes in memory.
+// Takes over the stream's reference.
+MimeMessage* messageFromStream(GMimeStream* source)
 {
     GObjectRef<GMimeMessage> gmimeMessage;
     {
-        GObjectRef<GMimeStream> stream(g_mime_stream_file_open(path.toUtf8().constData(), "r", nullptr));
+        GObjectRef<GMimeStream> stream(source);
         if (!stream)
             return nullptr;
-        // The file is closed as soon as the message is built from it.
+        // The input is released as soon as the message is built from it.
         GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
         gmimeMessage.reset(g_mime_parser_construct_message(parser.get(), nullptr));
     }
@@ -149,15 +129,29 @@ MimeMessage* EmlParser::parseFile(const QString& path)
         return nullptr;
 
     std::unique_ptr<MimeMessage> message(new MimeMessage(nullptr));
-    extractMessageHeaders(gmimeMessage.get(), message.get());
-    message->setRootPart(parseObject(g_mime_message_get_mime_part(gmimeMessage.get())));
+    EmlParser::extractMessageHeaders(gmimeMessage.get(), message.get());
+    message->setRootPart(EmlParser::parseObject(g_mime_message_get_mime_part(gmimeMessage.get())));
     return message.release();
+}
+
+} // namespace
+
+MimeMessage* EmlParser::parseFile(const QString& path)
+{
+    return messageFromStream(g_mime_stream_file_open(path.toUtf8().constData(), "r", nullptr));
+}
+
+MimeMessage* EmlParser::parseData(const QByteArray& data)
+{
+    // The memory stream keeps its own copy of the bytes.
+    return messageFromStream(g_mime_stream_mem_new_with_buffer(data.constData(), static_cast<size_t>(data.size())));
 }
 
 void EmlParser::extractMessageHeaders(GMimeMessage* gmimeMessage, MimeMessage* message)
 {
-    if (const char* subject = g_mime_message_get_subject(gmimeMessage))
-        message->setSubject(QString::fromUtf8(subject));
+    const QString subject = HeaderText::subject(gmimeMessage, nullptr);
+    if (!subject.isNull())
+        message->setSubject(subject);
     if (const char* messageID = g_mime_message_get_message_id(gmimeMessage))
         message->setMessageID(QString::fromUtf8(messageID));
     if (GDateTime* date = g_mime_message_get_date(gmimeMessage)) {
@@ -165,10 +159,23 @@ void EmlParser::extractMessageHeaders(GMimeMessage* gmimeMessage, MimeMessage* m
         message->setDate(QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date)));
     }
 
-    message->setFrom(parseAddressList(g_mime_message_get_from(gmimeMessage)));
+    // Each list as GMime reads it, or re-read where GMime cuts joined encoded words short.
+    auto addresses = [gmimeMessage](const char* header, GMimeAddressType type, InternetAddressList** owned) {
+        return HeaderText::addressList(gmimeMessage, header, g_mime_message_get_addresses(gmimeMessage, type), nullptr,
+                                       owned);
+    };
+    InternetAddressList* owned = nullptr;
+    auto parseField = [&](const char* header, GMimeAddressType type) {
+        InternetAddressList* list = addresses(header, type, &owned);
+        GObjectRef<InternetAddressList> release(owned);
+        return parseAddressList(list);
+    };
+
+    message->setFrom(parseField("From", GMIME_ADDRESS_TYPE_FROM));
 
     // The sender is taken unchecked, and only from a first entry that is a mailbox.
-    InternetAddressList* senders = g_mime_message_get_sender(gmimeMessage);
+    InternetAddressList* senders = addresses("Sender", GMIME_ADDRESS_TYPE_SENDER, &owned);
+    GObjectRef<InternetAddressList> releaseSenders(owned);
     if (senders && internet_address_list_length(senders) > 0) {
         InternetAddress* first = internet_address_list_get_address(senders, 0);
         if (first && INTERNET_ADDRESS_IS_MAILBOX(first)) {
@@ -177,10 +184,10 @@ void EmlParser::extractMessageHeaders(GMimeMessage* gmimeMessage, MimeMessage* m
         }
     }
 
-    message->setTo(parseAddressList(g_mime_message_get_to(gmimeMessage)));
-    message->setCc(parseAddressList(g_mime_message_get_cc(gmimeMessage)));
-    message->setBcc(parseAddressList(g_mime_message_get_bcc(gmimeMessage)));
-    message->setReplyTo(parseAddressList(g_mime_message_get_reply_to(gmimeMessage)));
+    message->setTo(parseField("To", GMIME_ADDRESS_TYPE_TO));
+    message->setCc(parseField("Cc", GMIME_ADDRESS_TYPE_CC));
+    message->setBcc(parseField("Bcc", GMIME_ADDRESS_TYPE_BCC));
+    message->setReplyTo(parseField("Reply-To", GMIME_ADDRESS_TYPE_REPLY_TO));
 }
 
 QList<FullEmailAddress> EmlParser::parseAddressList(InternetAddressList* list)
@@ -237,8 +244,9 @@ std::shared_ptr<MimePart> EmlParser::parseObject(GMimeObject* object)
             part->appendSubpart(parseObject(g_mime_multipart_get_part(multipart, i)));
     } else if (GMIME_IS_PART(object)) {
         GMimePart* leaf = GMIME_PART(object);
-        if (const char* filename = g_mime_part_get_filename(leaf))
-            part->setFilename(QString::fromUtf8(filename));
+        const QString filename = HeaderText::filename(leaf, nullptr);
+        if (!filename.isNull())
+            part->setFilename(filename);
         if (const char* contentID = g_mime_part_get_content_id(leaf))
             part->setContentID(QString::fromUtf8(contentID));
         part->setContent(extractContent(leaf));

@@ -35,6 +35,12 @@ public:
      * mailbox is malformed; nothing is returned or leaked then.
      */
     static MimeMessage* parseFile(const QString& path);
+    /**
+     * Parses a message held in memory (read from standard input, cut out of
+     * an mbox): the same result as parseFile on a file of these bytes. Null
+     * for empty data or when GMime builds no message; throws as parseFile.
+     */
+    static MimeMessage* parseData(const QByteArray& data);
 
     /** Subject, message ID, date, then From, Sender, To, Cc, Bcc, Reply-To. Throws as parseFile. */
     static void extractMessageHeaders(GMimeMessage* gmimeMessage, MimeMessage* message);

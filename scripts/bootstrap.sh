@@ -8,7 +8,7 @@ mode=${1:-run}
 cd "$(dirname "$0")/.."
 build=${2:-build}
 
-packages=(qt6-base-dev libgmime-3.0-dev pkg-config cmake g++ make)
+packages=(qt6-base-dev libgmime-3.0-dev pkg-config cmake g++ make python3 python3-jsonschema)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

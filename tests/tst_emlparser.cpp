@@ -8,6 +8,7 @@
 
 #include <gmime/gmime.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -15,6 +16,49 @@ namespace {
 std::unique_ptr<MimeMessage> parseFixture(const QString& name)
 {
     return std::unique_ptr<MimeMessage>(EmlParser::parseFile(testutil::dataPath(name)));
+}
+
+QString describeAddresses(QList<FullEmailAddress> addresses)
+{
+    QString text;
+    for (FullEmailAddress& address : addresses)
+        text += address.displayName() + QLatin1Char('|') + address.mailbox() + QLatin1Char('@') + address.domain()
+                + QLatin1Char(';');
+    return text;
+}
+
+void appendPart(QString& text, std::shared_ptr<MimePart> part)
+{
+    text += part->contentType() + QLatin1Char('|') + part->charset() + QLatin1Char('|') + part->disposition()
+            + QLatin1Char('|') + part->filename() + QLatin1Char('|') + part->contentID() + QLatin1Char('|')
+            + QString::fromLatin1(part->content().toHex()) + QLatin1Char('\n');
+    const QMap<QString, QString> headers = part->headesr();
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        text += QStringLiteral("  ") + it.key() + QStringLiteral(": ") + it.value() + QLatin1Char('\n');
+    for (const auto& child : part->children())
+        appendPart(text, child);
+}
+
+// Everything the model holds, as text, or the detail of what was thrown.
+QString describe(const std::function<MimeMessage*()>& parse)
+{
+    std::unique_ptr<MimeMessage> message;
+    try {
+        message.reset(parse());
+    } catch (Exception& e) {
+        return QStringLiteral("thrown: ") + e.detail();
+    }
+    if (!message)
+        return QStringLiteral("null");
+    QString text = message->subject() + QLatin1Char('\n') + message->messageID() + QLatin1Char('\n')
+                   + message->date().toString(Qt::ISODate) + QLatin1Char('\n')
+                   + describeAddresses({message->sender()}) + QLatin1Char('\n')
+                   + describeAddresses(message->from()) + describeAddresses(message->to())
+                   + describeAddresses(message->cc()) + describeAddresses(message->bcc())
+                   + describeAddresses(message->replyTo()) + QLatin1Char('\n');
+    if (message->rootPart())
+        appendPart(text, message->rootPart());
+    return text;
 }
 
 } // namespace
@@ -54,6 +98,45 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         std::unique_ptr<MimeMessage> message(EmlParser::parseFile(path));
+        QVERIFY(!message);
+    }
+
+    // Bytes in memory go the same way as a file of those bytes.
+    void parseDataMatchesParseFile_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("single text part") << QStringLiteral("parser-single-text.eml");
+        QTest::newRow("alternative") << QStringLiteral("parser-alternative.eml");
+        QTest::newRow("base64 attachment with NUL bytes") << QStringLiteral("parser-base64-attachment.eml");
+        QTest::newRow("embedded message") << QStringLiteral("parser-embedded-message.eml");
+        QTest::newRow("encoded subject") << QStringLiteral("parser-encoded-subject.eml");
+        QTest::newRow("malformed From throws") << QStringLiteral("parser-from-without-dot.eml");
+        QTest::newRow("prose without headers") << QStringLiteral("parser-not-a-message.eml");
+        QTest::newRow("group in To") << QStringLiteral("addr-group-in-to.eml");
+    }
+
+    void parseDataMatchesParseFile()
+    {
+        QFETCH(QString, fixture);
+        const QString path = testutil::dataPath(fixture);
+        const QByteArray bytes = testutil::readFile(path);
+        QVERIFY(!bytes.isEmpty());
+        const QString fromFile = describe([&path] { return EmlParser::parseFile(path); });
+        const QString fromData = describe([&bytes] { return EmlParser::parseData(bytes); });
+        QCOMPARE(fromData, fromFile);
+    }
+
+    void parseDataOfNothingGivesNull_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("null") << QByteArray();
+        QTest::newRow("empty") << QByteArray("");
+    }
+
+    void parseDataOfNothingGivesNull()
+    {
+        QFETCH(QByteArray, data);
+        std::unique_ptr<MimeMessage> message(EmlParser::parseData(data));
         QVERIFY(!message);
     }
 
@@ -192,6 +275,59 @@ private Q_SLOTS:
         auto message = parseFixture(QStringLiteral("parser-encoded-subject.eml"));
         QVERIFY(message);
         QCOMPARE(message->subject(), QStringLiteral("R\u00e9union \u00e0 midi"));
+    }
+
+    // Adjacent base64 encoded words read as RFC 2047 section 6.2 says, also
+    // where the installed GMime stops at the first word's padding.
+    void joinedEncodedWords_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("subject") << QStringLiteral("header-joined-words-subject.eml") << QStringLiteral("subject")
+                                 << QStringLiteral("R\u00e9union de lundi \u00e0 9 h");
+        QTest::newRow("From name") << QStringLiteral("header-joined-words-from.eml") << QStringLiteral("from 0")
+                                   << QStringLiteral("Harbor Supplies Billing|billing@example.com");
+        QTest::newRow("first To of three, untouched")
+            << QStringLiteral("header-joined-words-to-list.eml") << QStringLiteral("to 0")
+            << QStringLiteral("Priya Shah|priya.shah@example.org");
+        QTest::newRow("second To of three") << QStringLiteral("header-joined-words-to-list.eml")
+                                            << QStringLiteral("to 1")
+                                            << QStringLiteral("Ana Mar\u00eda Ortega|ana@example.org");
+        QTest::newRow("third To of three, untouched") << QStringLiteral("header-joined-words-to-list.eml")
+                                                      << QStringLiteral("to 2")
+                                                      << QStringLiteral("Li Wei|li.wei@example.org");
+        QTest::newRow("disposition file name") << QStringLiteral("header-joined-words-filename.eml")
+                                               << QStringLiteral("child 1")
+                                               << QStringLiteral("Devis n\u00b042 sign\u00e9.pdf");
+        QTest::newRow("content-type name") << QStringLiteral("header-joined-words-filename.eml")
+                                           << QStringLiteral("child 2")
+                                           << QStringLiteral("Devis n\u00b042 sign\u00e9.txt");
+        QTest::newRow("RFC 2231 file name, GMime's reading")
+            << QStringLiteral("header-joined-words-filename.eml") << QStringLiteral("child 3")
+            << QStringLiteral("Devis n\u00b042 sign\u00e9.bin");
+    }
+
+    void joinedEncodedWords()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        auto message = parseFixture(fixture);
+        QVERIFY(message);
+        const QStringList words = field.split(QLatin1Char(' '));
+        const int index = words.value(1).toInt();
+        QString actual;
+        if (words.at(0) == QLatin1String("subject")) {
+            actual = message->subject();
+        } else if (words.at(0) == QLatin1String("child")) {
+            actual = message->rootPart()->children().value(index)->filename();
+        } else {
+            QList<FullEmailAddress> list = words.at(0) == QLatin1String("from") ? message->from() : message->to();
+            QVERIFY(index < list.size());
+            actual = list[index].displayName() + QLatin1Char('|') + list[index].email();
+        }
+        QCOMPARE(actual, expected);
     }
 
     void malformedFromThrows()

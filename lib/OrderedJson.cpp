@@ -1,0 +1,176 @@
+#include "OrderedJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace plico {
+
+namespace {
+
+// Qt writes the scalar inside a one-element array; the brackets come off.
+// Escaping, numbers and UTF-8 all stay Qt's.
+void writeScalar(QByteArray& out, const QJsonValue& value)
+{
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    out.append(text.constData() + 1, text.size() - 2);
+}
+
+} // namespace
+
+OrderedJson::OrderedJson() = default;
+OrderedJson::OrderedJson(std::nullptr_t) {}
+OrderedJson::OrderedJson(bool value) : m_scalar(value) {}
+OrderedJson::OrderedJson(int value) : m_scalar(value) {}
+OrderedJson::OrderedJson(qint64 value) : m_scalar(value) {}
+OrderedJson::OrderedJson(double value) : m_scalar(value) {}
+OrderedJson::OrderedJson(const QString& value) : m_scalar(value.isNull() ? QJsonValue() : QJsonValue(value)) {}
+OrderedJson::OrderedJson(const QJsonValue& value) : m_scalar(value) {}
+
+OrderedJson OrderedJson::object()
+{
+    OrderedJson value;
+    value.m_kind = Kind::Object;
+    return value;
+}
+
+OrderedJson OrderedJson::array()
+{
+    OrderedJson value;
+    value.m_kind = Kind::Array;
+    return value;
+}
+
+OrderedJson::Kind OrderedJson::kind() const { return m_kind; }
+
+bool OrderedJson::isNull() const
+{
+    return m_kind == Kind::Scalar && m_scalar.isNull();
+}
+
+void OrderedJson::insert(const QString& key, const OrderedJson& value)
+{
+    if (m_kind != Kind::Object)
+        return;
+    const auto it = std::find(m_keys.begin(), m_keys.end(), key);
+    if (it != m_keys.end()) {
+        m_values[static_cast<size_t>(it - m_keys.begin())] = value;
+        return;
+    }
+    m_keys.push_back(key);
+    m_values.push_back(value);
+}
+
+bool OrderedJson::insertAfter(const QString& anchor, const QString& key, const OrderedJson& value)
+{
+    if (m_kind != Kind::Object || std::find(m_keys.begin(), m_keys.end(), anchor) == m_keys.end())
+        return false;
+    if (key != anchor) {
+        const auto old = std::find(m_keys.begin(), m_keys.end(), key);
+        if (old != m_keys.end()) {
+            const auto index = old - m_keys.begin();
+            m_keys.erase(old);
+            m_values.erase(m_values.begin() + index);
+        }
+    }
+    const auto at = std::find(m_keys.begin(), m_keys.end(), anchor) - m_keys.begin();
+    if (key == anchor) {
+        m_values[static_cast<size_t>(at)] = value;
+        return true;
+    }
+    m_keys.insert(m_keys.begin() + at + 1, key);
+    m_values.insert(m_values.begin() + at + 1, value);
+    return true;
+}
+
+OrderedJson* OrderedJson::value(const QString& key)
+{
+    const auto it = std::find(m_keys.begin(), m_keys.end(), key);
+    return it == m_keys.end() ? nullptr : &m_values[static_cast<size_t>(it - m_keys.begin())];
+}
+
+const OrderedJson* OrderedJson::value(const QString& key) const
+{
+    return const_cast<OrderedJson*>(this)->value(key);
+}
+
+QStringList OrderedJson::keys() const
+{
+    return QStringList(m_keys.begin(), m_keys.end());
+}
+
+void OrderedJson::append(const OrderedJson& value)
+{
+    if (m_kind == Kind::Array)
+        m_values.push_back(value);
+}
+
+OrderedJson& OrderedJson::at(qsizetype i) { return m_values.at(static_cast<size_t>(i)); }
+const OrderedJson& OrderedJson::at(qsizetype i) const { return m_values.at(static_cast<size_t>(i)); }
+qsizetype OrderedJson::size() const { return static_cast<qsizetype>(m_values.size()); }
+
+QJsonValue OrderedJson::scalar() const
+{
+    return m_kind == Kind::Scalar ? m_scalar : QJsonValue();
+}
+
+QJsonValue OrderedJson::toJsonValue() const
+{
+    switch (m_kind) {
+    case Kind::Object: {
+        QJsonObject object;
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            object.insert(m_keys[i], m_values[i].toJsonValue());
+        return object;
+    }
+    case Kind::Array: {
+        QJsonArray array;
+        for (const OrderedJson& element : m_values)
+            array.append(element.toJsonValue());
+        return array;
+    }
+    case Kind::Scalar:
+        break;
+    }
+    return m_scalar;
+}
+
+QByteArray OrderedJson::toJson() const
+{
+    QByteArray out;
+    write(out);
+    return out;
+}
+
+void OrderedJson::write(QByteArray& out) const
+{
+    switch (m_kind) {
+    case Kind::Object:
+        out.append('{');
+        for (size_t i = 0; i < m_keys.size(); ++i) {
+            if (i > 0)
+                out.append(',');
+            writeScalar(out, QJsonValue(m_keys[i]));
+            out.append(':');
+            m_values[i].write(out);
+        }
+        out.append('}');
+        return;
+    case Kind::Array:
+        out.append('[');
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            if (i > 0)
+                out.append(',');
+            m_values[i].write(out);
+        }
+        out.append(']');
+        return;
+    case Kind::Scalar:
+        writeScalar(out, m_scalar);
+        return;
+    }
+}
+
+} // namespace plico
