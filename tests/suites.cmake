@@ -27,3 +27,7 @@ qt_add_resources(initlib_probe initlib_probe_broken_bundle
 plico_add_test(initlib)
 add_dependencies(tst_initlib initlib_probe)
 target_compile_definitions(tst_initlib PRIVATE INITLIB_PROBE_PATH="$<TARGET_FILE:initlib_probe>")
+
+# The extraction unit lives in the program's static core library.
+plico_add_test(extractor)
+target_link_libraries(tst_extractor PRIVATE postsifter_core)
