@@ -1,36 +1,16 @@
 #include "ReportWriter.h"
 
 #include "EmlParser.h"
+#include "Inspector.h"
 #include "Exception.h"
 #include "MimeMessage.h"
 #include "MimePart.h"
 #include "TerminalText.h"
 #include "Text.h"
 
-#include <QFileInfo>
-
 #include <memory>
 
 namespace {
-
-// Why parseFile gave no message; it says only "no message".
-QString missingMessageReason(const QString& path)
-{
-    const QFileInfo info(path);
-    // A name that is not UTF-8 reaches us decoded, with U+FFFD in place of
-    // its bad bytes: it no longer names the file.
-    if (!info.exists() && path.contains(QChar::ReplacementCharacter))
-        return QStringLiteral("nom de fichier non UTF-8, le fichier ne peut pas être ouvert");
-    if (!info.exists())
-        return QStringLiteral("fichier introuvable");
-    if (!info.isFile())
-        return QStringLiteral("ce n'est pas un fichier");
-    if (!info.isReadable())
-        return QStringLiteral("fichier illisible");
-    if (info.size() == 0)
-        return QStringLiteral("fichier vide");
-    return QStringLiteral("aucun message n'a pu être lu dans ce fichier");
-}
 
 bool partNeedsSanitizing(MimePart& part)
 {
@@ -141,7 +121,7 @@ QString render(const Entry& entry, bool* failed)
         std::unique_ptr<MimeMessage> message(EmlParser::parseFile(entry.path));
         if (!message) {
             *failed = true;
-            out += errorLine(entry.path, missingMessageReason(entry.path)) + QLatin1Char('\n');
+            out += errorLine(entry.path, plico::missingMessageReason(entry.path)) + QLatin1Char('\n');
             return out;
         }
         appendReport(*message, out);

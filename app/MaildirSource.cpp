@@ -1,0 +1,105 @@
+#include "MaildirSource.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray join(const QByteArray& directory, const QByteArray& name)
+{
+    return directory.endsWith('/') ? directory + name : directory + '/' + name;
+}
+
+// The names in directory, sorted bytewise, hidden ones left out. Returns
+// false with errno set when the directory cannot be read.
+bool names(const QByteArray& directory, QList<QByteArray>* out)
+{
+    DIR* dir = ::opendir(directory.constData());
+    if (!dir)
+        return false;
+    while (const dirent* item = ::readdir(dir)) {
+        if (item->d_name[0] != '.')
+            out->append(QByteArray(item->d_name));
+    }
+    ::closedir(dir);
+    std::sort(out->begin(), out->end());
+    return true;
+}
+
+bool isDirectory(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+Entry problemEntry(const QByteArray& path, int error)
+{
+    Entry entry;
+    entry.kind = Entry::Kind::Problem;
+    entry.path = QFile::decodeName(path);
+    entry.problem = error == EACCES || error == EPERM
+                        ? QStringLiteral("répertoire illisible")
+                        : QStringLiteral("répertoire illisible : %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+    return entry;
+}
+
+void listMessages(const QByteArray& folder, QList<Entry>& entries)
+{
+    for (const char* sub : {"cur", "new"}) {
+        const QByteArray directory = join(folder, sub);
+        if (!isDirectory(directory))
+            continue;
+        QList<QByteArray> files;
+        if (!names(directory, &files)) {
+            entries.append(problemEntry(directory, errno));
+            continue;
+        }
+        for (const QByteArray& name : files) {
+            const QByteArray path = join(directory, name);
+            struct stat info;
+            // A link counts when it leads to a regular file.
+            if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            Entry entry;
+            entry.path = QFile::decodeName(path);
+            entries.append(entry);
+        }
+    }
+}
+
+} // namespace
+
+QList<Entry> MaildirSource::list(const QString& directory)
+{
+    QList<Entry> entries;
+    const QByteArray top = QFile::encodeName(directory);
+    listMessages(top, entries);
+
+    // Maildir++ subfolders are the top folder's entries whose names start
+    // with a dot (but are not "." or "..").
+    DIR* dir = ::opendir(top.constData());
+    if (!dir) {
+        entries.append(problemEntry(top, errno));
+        return entries;
+    }
+    QList<QByteArray> subfolders;
+    while (const dirent* item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (name.size() > 1 && name.startsWith('.') && name != "..")
+            subfolders.append(name);
+    }
+    ::closedir(dir);
+    std::sort(subfolders.begin(), subfolders.end());
+    for (const QByteArray& name : subfolders) {
+        const QByteArray folder = join(top, name);
+        if (isDirectory(folder))
+            listMessages(folder, entries);
+    }
+    return entries;
+}

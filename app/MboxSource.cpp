@@ -1,0 +1,128 @@
+#include "MboxSource.h"
+
+#include <QFile>
+
+#include <gmime/gmime.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+template <typename T>
+struct Unref
+{
+    void operator()(T* object) const
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// True when the bytes [from, to) of fd hold anything but white space.
+bool holdsText(int fd, qint64 from, qint64 to)
+{
+    char buffer[4096];
+    while (from < to) {
+        const ssize_t got = ::pread(fd, buffer, size_t(std::min<qint64>(sizeof buffer, to - from)), from);
+        if (got <= 0)
+            return got < 0;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (!std::strchr(" \t\r\n", buffer[i]))
+                return true;
+        }
+        from += got;
+    }
+    return false;
+}
+
+Entry problemEntry(const QString& path, const QString& reason)
+{
+    Entry entry;
+    entry.kind = Entry::Kind::Problem;
+    entry.path = path;
+    entry.problem = reason;
+    return entry;
+}
+
+} // namespace
+
+QList<Entry> MboxSource::list(const QString& path, QString* problem)
+{
+    QList<Entry> entries;
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *problem = systemError(errno);
+        return entries;
+    }
+    // The stream owns fd and closes it.
+    std::unique_ptr<GMimeStream, Unref<GMimeStream>> stream(g_mime_stream_fs_new(fd));
+    std::unique_ptr<GMimeParser, Unref<GMimeParser>> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MBOX);
+
+    const qint64 size = g_mime_stream_length(stream.get());
+    qint64 index = 0;
+    qint64 readUpTo = 0;
+    while (!g_mime_parser_eos(parser.get())) {
+        std::unique_ptr<GMimeMessage, Unref<GMimeMessage>> message(
+            g_mime_parser_construct_message(parser.get(), nullptr));
+        if (!message)
+            break;
+        const qint64 marker = g_mime_parser_get_mbox_marker_offset(parser.get());
+        const qint64 end = g_mime_parser_tell(parser.get());
+        if (index == 0 && marker > 0 && holdsText(fd, 0, marker)) {
+            entries.append(problemEntry(path, QStringLiteral("%1 octets avant la première ligne « From » ignorés")
+                                                  .arg(marker)));
+        }
+        Entry entry;
+        entry.kind = Entry::Kind::MboxMessage;
+        entry.source = path;
+        entry.index = ++index;
+        entry.offset = marker;
+        entry.end = end;
+        entry.path = QStringLiteral("%1 [%2]").arg(path).arg(index);
+        entries.append(entry);
+        readUpTo = end;
+    }
+    if (index == 0 && size > 0) {
+        entries.append(problemEntry(path, QStringLiteral("aucun message mbox n'a pu être lu dans ce fichier")));
+    } else if (index > 0 && readUpTo < size && holdsText(fd, readUpTo, size)) {
+        entries.append(problemEntry(QStringLiteral("%1 [%2]").arg(path).arg(index + 1),
+                                    QStringLiteral("octets %1 à %2 illisibles après le dernier message")
+                                        .arg(readUpTo)
+                                        .arg(size)));
+    }
+    return entries;
+}
+
+bool MboxSource::read(const Entry& entry, QByteArray* message, QString* reason)
+{
+    QFile file(entry.source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = QStringLiteral("boîte mbox illisible : %1").arg(file.errorString());
+        return false;
+    }
+    if (!file.seek(entry.offset)) {
+        *reason = QStringLiteral("boîte mbox tronquée depuis l'analyse");
+        return false;
+    }
+    QByteArray bytes = file.read(entry.end - entry.offset);
+    if (bytes.size() != entry.end - entry.offset) {
+        *reason = QStringLiteral("boîte mbox tronquée depuis l'analyse");
+        return false;
+    }
+    // The "From " line belongs to the mailbox, not to the message.
+    const qsizetype lineEnd = bytes.indexOf('\n');
+    bytes.remove(0, lineEnd < 0 ? bytes.size() : lineEnd + 1);
+    *message = std::move(bytes);
+    return true;
+}
