@@ -80,8 +80,11 @@ QList<Entry> MboxSource::list(const QString& path, QString* problem)
         const qint64 marker = g_mime_parser_get_mbox_marker_offset(parser.get());
         const qint64 end = g_mime_parser_tell(parser.get());
         if (index == 0 && marker > 0 && holdsText(fd, 0, marker)) {
-            entries.append(problemEntry(path, QStringLiteral("%1 octets avant la première ligne « From » ignorés")
-                                                  .arg(marker)));
+            Entry junk = problemEntry(path, QStringLiteral("%1 octets avant la première ligne « From » ignorés")
+                                                .arg(marker));
+            junk.source = path;
+            junk.offset = 0;
+            entries.append(junk);
         }
         Entry entry;
         entry.kind = Entry::Kind::MboxMessage;
@@ -96,10 +99,14 @@ QList<Entry> MboxSource::list(const QString& path, QString* problem)
     if (index == 0 && size > 0) {
         entries.append(problemEntry(path, QStringLiteral("aucun message mbox n'a pu être lu dans ce fichier")));
     } else if (index > 0 && readUpTo < size && holdsText(fd, readUpTo, size)) {
-        entries.append(problemEntry(QStringLiteral("%1 [%2]").arg(path).arg(index + 1),
-                                    QStringLiteral("octets %1 à %2 illisibles après le dernier message")
-                                        .arg(readUpTo)
-                                        .arg(size)));
+        Entry rest = problemEntry(QStringLiteral("%1 [%2]").arg(path).arg(index + 1),
+                                  QStringLiteral("octets %1 à %2 illisibles après le dernier message")
+                                      .arg(readUpTo)
+                                      .arg(size));
+        rest.source = path;
+        rest.index = index + 1;
+        rest.offset = readUpTo;
+        entries.append(rest);
     }
     return entries;
 }

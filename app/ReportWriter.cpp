@@ -1,12 +1,16 @@
 #include "ReportWriter.h"
 
 #include "EmlParser.h"
+#include "EntryInput.h"
+#include "Extractor.h"
 #include "Inspector.h"
 #include "Exception.h"
 #include "MimeMessage.h"
 #include "MimePart.h"
 #include "TerminalText.h"
 #include "Text.h"
+
+#include <QFileInfo>
 
 #include <memory>
 
@@ -105,7 +109,16 @@ void appendReport(MimeMessage& message, QString& out)
     out += QLatin1Char('\n');
 }
 
-QString render(const Entry& entry, bool* failed)
+QString extractionName(const Entry& entry)
+{
+    if (entry.kind == Entry::Kind::MboxMessage)
+        return QStringLiteral("%1 [%2]").arg(QFileInfo(entry.source).fileName()).arg(entry.index);
+    if (entry.kind == Entry::Kind::Data)
+        return entry.path;
+    return QFileInfo(entry.path).fileName();
+}
+
+QString render(const Entry& entry, bool* failed, const Extractor* extractor)
 {
     *failed = false;
     const QString rule = separator();
@@ -118,13 +131,45 @@ QString render(const Entry& entry, bool* failed)
         return out;
     }
     try {
-        std::unique_ptr<MimeMessage> message(EmlParser::parseFile(entry.path));
+        std::unique_ptr<MimeMessage> message;
+        QString noMessage;
+        if (entry.kind == Entry::Kind::File) {
+            message.reset(EmlParser::parseFile(entry.path));
+            if (!message)
+                noMessage = plico::missingMessageReason(entry.path);
+        } else {
+            QByteArray data;
+            if (!EntryInput::messageBytes(entry, &data, &noMessage)) {
+                *failed = true;
+                out += errorLine(entry.path, noMessage) + QLatin1Char('\n');
+                return out;
+            }
+            message.reset(EmlParser::parseData(data));
+            if (!message)
+                noMessage = EntryInput::noMessageReason(data);
+        }
         if (!message) {
             *failed = true;
-            out += errorLine(entry.path, plico::missingMessageReason(entry.path)) + QLatin1Char('\n');
+            out += errorLine(entry.path, noMessage) + QLatin1Char('\n');
             return out;
         }
-        appendReport(*message, out);
+        try {
+            appendReport(*message, out);
+        } catch (Exception& e) {
+            *failed = true;
+            out += errorLine(entry.path, e.detail()) + QLatin1Char('\n');
+        }
+        // The attachments are written even when the report stopped at an
+        // address it could not print: they are still in the message.
+        if (extractor) {
+            const ExtractionResult extraction = extractor->extract(*message, extractionName(entry));
+            for (const ExtractedPart& part : extraction.written)
+                out += TerminalText::sanitize(Extractor::formatLine(part)) + QLatin1Char('\n');
+            for (const QString& error : extraction.errors)
+                out += errorLine(entry.path, error) + QLatin1Char('\n');
+            if (extraction.failed())
+                *failed = true;
+        }
     } catch (Exception& e) {
         *failed = true;
         out += errorLine(entry.path, e.detail()) + QLatin1Char('\n');

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class Extractor;
 class MimeMessage;
 
 /**
@@ -21,9 +22,14 @@ QString errorLine(const QString& path, const QString& reason);
 
 /**
  * Frame and report (or error line) of entry. Sets *failed when the entry
- * counts as a failed file. Never throws.
+ * counts as a failed file. With an extractor (may be null), the message's
+ * attachments are written and listed after the report, one line each, and
+ * a part that could not be written gives an error line. Never throws.
  */
-QString render(const Entry& entry, bool* failed);
+QString render(const Entry& entry, bool* failed, const Extractor* extractor = nullptr);
+
+/** The name of the entry's folder below the extraction directory: the file's base name, "NAME [n]" in an mbox. */
+QString extractionName(const Entry& entry);
 
 /**
  * Appends the report of message to out. Throws Exception when an address

@@ -2,11 +2,19 @@
 
 #include "DirectoryWalk.h"
 #include "Entry.h"
+#include "Extractor.h"
+#include "JsonWriter.h"
+#include "MaildirSource.h"
+#include "MboxSource.h"
 #include "ReportWriter.h"
+#include "Runner.h"
 #include "StandardOutput.h"
 #include "TerminalText.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QStringList>
@@ -18,7 +26,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#include <unistd.h>
 
 // Every line of the program goes through this stream, on a device that
 // remembers a failed write. Each file's frame and report are written and
@@ -66,14 +77,27 @@ struct Selection
     QString inputProblem;
 };
 
-const QStringList kKnownOptions{QStringLiteral("-d"), QStringLiteral("-r"), QStringLiteral("-f"),
-                                QStringLiteral("-v"), QStringLiteral("--version"), QStringLiteral("-h"),
-                                QStringLiteral("--help")};
+const QStringList kKnownOptions{QStringLiteral("-d"),          QStringLiteral("-r"),        QStringLiteral("-f"),
+                                QStringLiteral("-v"),          QStringLiteral("--version"), QStringLiteral("-h"),
+                                QStringLiteral("--help"),      QStringLiteral("--mbox"),    QStringLiteral("--maildir"),
+                                QStringLiteral("--json"),      QStringLiteral("--extract"), QStringLiteral("--jobs"),
+                                QStringLiteral("--no-progress")};
 
-QString fileProblem(const QString& path)
+// The options as written: the last occurrence of a name wins; names are
+// case-sensitive. Unknown names are kept to be reported.
+struct Options
+{
+    QMap<QString, QString> values;
+    QStringList unknown;
+
+    bool has(const char* name) const { return values.contains(QLatin1String(name)); }
+    QString value(const char* name) const { return values.value(QLatin1String(name)); }
+};
+
+QString fileProblem(const QString& path, const QString& option = QStringLiteral("-f"))
 {
     if (path.isEmpty())
-        return QStringLiteral("chemin vide pour l'option -f");
+        return QStringLiteral("chemin vide pour l'option %1").arg(option);
     const QFileInfo info(path);
     if (!info.exists())
         return QStringLiteral("fichier introuvable : %1").arg(TerminalText::sanitize(path));
@@ -84,10 +108,10 @@ QString fileProblem(const QString& path)
     return QString();
 }
 
-QString directoryProblem(const QString& path)
+QString directoryProblem(const QString& path, const QString& option = QStringLiteral("-d"))
 {
     if (path.isEmpty())
-        return QStringLiteral("chemin vide pour l'option -d");
+        return QStringLiteral("chemin vide pour l'option %1").arg(option);
     const QFileInfo info(path);
     if (!info.exists())
         return QStringLiteral("répertoire introuvable : %1").arg(TerminalText::sanitize(path));
@@ -132,6 +156,15 @@ void help()
     qout << QStringLiteral("                 -r : (uniquement si -d) parcours récursif du répertoire spécifié ;")
          << Qt::endl;
     qout << QStringLiteral("                 -f : nom du fichier EML à analyser ;") << Qt::endl;
+    qout << QStringLiteral("             --mbox : nom d'une boîte mbox dont chaque message est analysé ;") << Qt::endl;
+    qout << QStringLiteral("          --maildir : répertoire Maildir (cur/ et new/, sous-dossiers Maildir++ compris) ;")
+         << Qt::endl;
+    qout << QStringLiteral("             --json : une ligne JSON par message au lieu du rapport ;") << Qt::endl;
+    qout << QStringLiteral("          --extract : répertoire où écrire les pièces jointes de chaque message ;")
+         << Qt::endl;
+    qout << QStringLiteral("             --jobs : nombre de messages analysés en parallèle (un par cœur par défaut) ;")
+         << Qt::endl;
+    qout << QStringLiteral("      --no-progress : aucune ligne de progression sur la sortie d'erreur ;") << Qt::endl;
     qout << QStringLiteral("    -v ou --version : affichage du numéro de version complet de l'application ;")
          << Qt::endl;
     qout << QStringLiteral("       -h ou --help : cette aide.") << Qt::endl << Qt::endl;
@@ -140,42 +173,67 @@ void help()
     qout << QStringLiteral("Une valeur négative indique le nombre de fichiers en échec.") << Qt::endl << Qt::endl;
 }
 
-Selection scanArguments(int argc, char** argv)
+Options readOptions(int argc, char** argv)
 {
-    // The last occurrence of an option wins; names are case-sensitive.
-    QMap<QString, QString> options;
-    QStringList unknown;
+    Options options;
     for (int i = 0; i < argc; ++i) {
         const QString argument = QString::fromUtf8(argv[i]);
         const qsizetype eq = argument.indexOf(QLatin1Char('='));
         const QString name = eq < 0 ? argument : argument.left(eq);
-        options.insert(name, eq < 0 ? QString() : argument.mid(eq + 1));
+        options.values.insert(name, eq < 0 ? QString() : argument.mid(eq + 1));
         // The program's own path is no option.
-        if (i > 0 && !kKnownOptions.contains(name) && !unknown.contains(name))
-            unknown.append(name);
+        if (i > 0 && !kKnownOptions.contains(name) && !options.unknown.contains(name))
+            options.unknown.append(name);
     }
-    // Unknown options are still ignored, but never silently.
-    for (const QString& name : unknown)
-        StandardOutput::errorLine(QStringLiteral("postsifter : option inconnue ignorée : %1").arg(TerminalText::sanitize(name)));
+    return options;
+}
 
+// Standard input, whole: a message piped in has no path to read it again.
+bool readStandardInput(QByteArray* data, QString* problem)
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("entrée standard illisible : %1").arg(input.errorString());
+        return false;
+    }
+    *data = input.readAll();
+    if (input.error() != QFileDevice::NoError) {
+        *problem = QStringLiteral("entrée standard illisible : %1").arg(input.errorString());
+        return false;
+    }
+    return true;
+}
+
+// What the options ask for, in this order of precedence: help, version,
+// -d, -f, --mbox, --maildir.
+Selection scanArguments(const Options& options)
+{
     Selection selection;
-    if (options.contains(QStringLiteral("-h")) || options.contains(QStringLiteral("--help"))) {
+    if (options.has("-h") || options.has("--help")) {
         selection.action = Selection::Action::Help;
         return selection;
     }
-    if (options.contains(QStringLiteral("-v")) || options.contains(QStringLiteral("--version"))) {
+    if (options.has("-v") || options.has("--version")) {
         selection.action = Selection::Action::Version;
         return selection;
     }
-    if (options.contains(QStringLiteral("-d"))) {
-        const QString directory = options.value(QStringLiteral("-d"));
+    if (options.has("-d")) {
+        const QString directory = options.value("-d");
         selection.inputProblem = directoryProblem(directory);
         if (selection.inputProblem.isEmpty())
-            selection.entries = DirectoryWalk::list(directory, options.contains(QStringLiteral("-r")));
+            selection.entries = DirectoryWalk::list(directory, options.has("-r"));
         return selection;
     }
-    if (options.contains(QStringLiteral("-f"))) {
-        const QString file = options.value(QStringLiteral("-f"));
+    if (options.has("-f")) {
+        const QString file = options.value("-f");
+        if (file == QLatin1String("-")) {
+            Entry entry;
+            entry.kind = Entry::Kind::Data;
+            entry.path = file;
+            if (readStandardInput(&entry.data, &selection.inputProblem))
+                selection.entries.append(entry);
+            return selection;
+        }
         selection.inputProblem = fileProblem(file);
         if (!selection.inputProblem.isEmpty())
             return selection;
@@ -189,8 +247,79 @@ Selection scanArguments(int argc, char** argv)
         selection.entries.append(entry);
         return selection;
     }
+    if (options.has("--mbox")) {
+        const QString file = options.value("--mbox");
+        selection.inputProblem = fileProblem(file, QStringLiteral("--mbox"));
+        if (!selection.inputProblem.isEmpty())
+            return selection;
+        QString openProblem;
+        selection.entries = MboxSource::list(file, &openProblem);
+        if (!openProblem.isEmpty())
+            selection.inputProblem = QStringLiteral("boîte mbox illisible : %1 : %2")
+                                         .arg(TerminalText::sanitize(file), openProblem);
+        return selection;
+    }
+    if (options.has("--maildir")) {
+        const QString directory = options.value("--maildir");
+        selection.inputProblem = directoryProblem(directory, QStringLiteral("--maildir"));
+        if (!selection.inputProblem.isEmpty())
+            return selection;
+        const QDir maildir(directory);
+        if (!maildir.exists(QStringLiteral("cur")) && !maildir.exists(QStringLiteral("new"))) {
+            selection.inputProblem =
+                QStringLiteral("ce n'est pas un Maildir (ni cur/ ni new/) : %1").arg(TerminalText::sanitize(directory));
+            return selection;
+        }
+        selection.entries = MaildirSource::list(directory);
+        return selection;
+    }
     return selection;
 }
+
+// One self-updating line on standard error while a run goes on, when a
+// person is watching it there.
+class Progress
+{
+public:
+    Progress(qsizetype total, bool enabled) : m_total(total), m_enabled(enabled && total > 1 && ::isatty(STDERR_FILENO))
+    {
+        m_clock.start();
+    }
+
+    void update(qsizetype done)
+    {
+        if (!m_enabled || (done < m_total && m_clock.elapsed() - m_shownAt < 200))
+            return;
+        m_shownAt = m_clock.elapsed();
+        const double seconds = std::max<qint64>(m_clock.elapsed(), 1) / 1000.0;
+        const double rate = done / seconds;
+        const qint64 left = rate > 0 ? qint64((m_total - done) / rate + 0.5) : 0;
+        show(QStringLiteral("postsifter : %1/%2 entrées, %3/s, reste %4 s")
+                 .arg(done)
+                 .arg(m_total)
+                 .arg(qint64(rate + 0.5))
+                 .arg(left));
+    }
+
+    ~Progress()
+    {
+        if (m_enabled)
+            show(QString());
+    }
+
+private:
+    void show(const QString& text)
+    {
+        // Carriage return, the text, then erase what a longer line left.
+        const QByteArray bytes = '\r' + text.toUtf8() + "\x1b[K";
+        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
+    }
+
+    qsizetype m_total;
+    bool m_enabled;
+    QElapsedTimer m_clock;
+    qint64 m_shownAt = -1000;
+};
 
 int main(int argc, char** argv)
 {
@@ -200,19 +329,55 @@ int main(int argc, char** argv)
     // must end the run at once, as it ends cat or grep.
     std::signal(SIGPIPE, SIG_DFL);
 
-    const QString banner = QStringLiteral("| postsifter v%1 : ANALYSEUR DE COURRIELS |").arg(version());
-    QString frame;
-    while (frame.size() < banner.size() - 2)
-        frame += QLatin1Char('-');
-    frame = QLatin1Char('+') + frame + QLatin1Char('+');
+    const Options options = readOptions(argc, argv);
+    // Unknown options are still ignored, but never silently.
+    for (const QString& name : options.unknown)
+        StandardOutput::errorLine(QStringLiteral("postsifter : option inconnue ignorée : %1").arg(TerminalText::sanitize(name)));
+    const bool json = options.has("--json");
 
-    qout << frame << '\n' << banner << '\n' << frame << '\n';
-    qout << QStringLiteral("Analyse en lecture seule de courriels au format EML, par l'équipe postsifter.") << '\n'
-         << '\n';
-    if (!flushOutput())
-        return exitStatus(1);
+    int jobs = Runner::defaultJobs();
+    QString optionProblem;
+    if (options.has("--jobs")) {
+        bool ok = false;
+        jobs = options.value("--jobs").toInt(&ok);
+        if (!ok || jobs < 1 || jobs > 1024)
+            optionProblem = QStringLiteral("valeur invalide pour --jobs : « %1 » (un entier de 1 à 1024 est attendu)")
+                                .arg(TerminalText::sanitize(options.value("--jobs")));
+    }
+    std::unique_ptr<Extractor> extractor;
+    if (options.has("--extract") && optionProblem.isEmpty()) {
+        const QString directory = options.value("--extract");
+        if (directory.isEmpty()) {
+            optionProblem = QStringLiteral("chemin vide pour l'option --extract");
+        } else {
+            extractor = std::make_unique<Extractor>(directory);
+            QString problem;
+            if (!extractor->open(&problem))
+                optionProblem = TerminalText::sanitize(problem);
+        }
+    }
 
-    const Selection selection = scanArguments(argc, argv);
+    const bool wantsHelpOrVersion = options.has("-h") || options.has("--help") || options.has("-v")
+                                    || options.has("--version");
+    // JSON Lines carry nothing but the objects: no banner, no frame.
+    const bool banner = !json || wantsHelpOrVersion;
+    if (banner) {
+        const QString title = QStringLiteral("| postsifter v%1 : ANALYSEUR DE COURRIELS |").arg(version());
+        QString frame;
+        while (frame.size() < title.size() - 2)
+            frame += QLatin1Char('-');
+        frame = QLatin1Char('+') + frame + QLatin1Char('+');
+
+        qout << frame << '\n' << title << '\n' << frame << '\n';
+        qout << QStringLiteral("Analyse en lecture seule de courriels au format EML, par l'équipe postsifter.") << '\n'
+             << '\n';
+        if (!flushOutput())
+            return exitStatus(1);
+    }
+
+    Selection selection;
+    if (optionProblem.isEmpty() || wantsHelpOrVersion)
+        selection = scanArguments(options);
     if (selection.action == Selection::Action::Help) {
         help();
         return flushOutput() ? 0 : exitStatus(1);
@@ -221,10 +386,14 @@ int main(int argc, char** argv)
         showVersion();
         return flushOutput() ? 0 : exitStatus(1);
     }
-    if (selection.entries.isEmpty()) {
-        qout << QStringLiteral("Il n'y a aucun fichier à analyser.") << '\n';
-        if (!flushOutput())
-            return exitStatus(1);
+    if (!optionProblem.isEmpty())
+        selection.inputProblem = optionProblem;
+    if (selection.entries.isEmpty() || !optionProblem.isEmpty()) {
+        if (!json) {
+            qout << QStringLiteral("Il n'y a aucun fichier à analyser.") << '\n';
+            if (!flushOutput())
+                return exitStatus(1);
+        }
         // An input the user named but that cannot be read is a failure, not
         // an empty run.
         if (!selection.inputProblem.isEmpty()) {
@@ -234,20 +403,34 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    qout << QStringLiteral("Nombre de fichiers à analyser : ") << selection.entries.size() << '\n' << '\n';
-    if (!flushOutput())
-        return exitStatus(1);
-
-    int failures = 0;
-    for (const Entry& entry : selection.entries) {
-        bool failed = false;
-        qout << ReportWriter::render(entry, &failed);
-        if (failed)
-            ++failures;
-        // Output that cannot be written ends the run; the entry whose text
-        // was lost counts as failed.
+    if (!json) {
+        qout << QStringLiteral("Nombre de fichiers à analyser : ") << selection.entries.size() << '\n' << '\n';
         if (!flushOutput())
-            return exitStatus(failed ? failures : failures + 1);
+            return exitStatus(1);
     }
+
+    const Extractor* extraction = extractor.get();
+    const Runner::RenderFunction render = [json, extraction](const Entry& entry) {
+        Rendered rendered;
+        if (json)
+            rendered.text = JsonWriter::render(entry, &rendered.failed, extraction);
+        else
+            rendered.text = ReportWriter::render(entry, &rendered.failed, extraction).toUtf8();
+        return rendered;
+    };
+    int failures = 0;
+    const Runner::WriteFunction write = [&failures](const Rendered& rendered) {
+        if (rendered.failed)
+            ++failures;
+        standardOutput.write(rendered.text);
+        if (flushOutput())
+            return true;
+        // The entry whose text was lost counts as failed.
+        if (!rendered.failed)
+            ++failures;
+        return false;
+    };
+    Progress progress(selection.entries.size(), !options.has("--no-progress"));
+    Runner(jobs).run(selection.entries, render, write, [&progress](qsizetype done) { progress.update(done); });
     return exitStatus(failures);
 }

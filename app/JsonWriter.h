@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Entry.h"
+
+#include <QByteArray>
+
+class Extractor;
+
+/**
+ * The JSON Lines form of one entry: the library's object of its message,
+ * on one line ended by a line feed, with "index" and "offset" after "file"
+ * for a message of an mbox.
+ */
+namespace JsonWriter {
+
+/**
+ * Sets *failed when the object's status is "error" or an attachment could
+ * not be written. With an extractor (may be null), the message's
+ * attachments are written and their parts' objects get "extracted".
+ * Never throws.
+ */
+QByteArray render(const Entry& entry, bool* failed, const Extractor* extractor = nullptr);
+
+} // namespace JsonWriter
