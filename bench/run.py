@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs postsifter against the GMime-only floor and Python's email package.
 
-    run.py [--build DIR] [--data DIR] [--runs N] [--skip-python] [--other DIR]
+    run.py [--build DIR] [--data DIR] [--runs N] [--skip-python] [--other DIR] [--modes]
 
 DIR (--data) is what make_corpus.py wrote: DIR/corpus and
 DIR/large/large-attachment.eml. The build directory must have been
@@ -12,7 +12,10 @@ so that both see the same load on a shared machine; the figure is the median
 of the per-round ratios. Wall time, CPU time (user + system) and peak
 resident memory come from wait4(2) of each child. --other DIR names a second
 build (say, of an earlier commit) whose postsifter runs in the same rounds,
-for a before/after comparison under the same load.
+for a before/after comparison under the same load. --modes also runs, in the
+same rounds, the JSON output and the parallel runs (--jobs=1 against the
+default, one worker per core) and prints each against the floor and against
+the one-thread text report.
 """
 import argparse
 import os
@@ -51,6 +54,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--skip-python", action="store_true")
     parser.add_argument("--other", help="a second build directory to compare with")
+    parser.add_argument("--modes", action="store_true",
+                        help="also time --json and the parallel runs in the same rounds")
     args = parser.parse_args()
 
     postsifter = os.path.join(args.build, "bin", "postsifter")
@@ -67,8 +72,13 @@ def main():
 
     other = os.path.join(args.other, "bin", "postsifter") if args.other else None
     wall, cpu, other_wall, other_cpu = [], [], [], []
+    # The one-thread text report is the reference of the other modes.
+    modes = [("json, 1 job", ["--json", "--jobs=1"]),
+             ("text, all cores", []),
+             ("json, all cores", ["--json"])] if args.modes else []
+    mode_walls = {name: [] for name, _ in modes}
     for round_ in range(args.runs):
-        p = measure([postsifter, "-d=" + corpus], report)
+        p = measure([postsifter, "-d=" + corpus, "--jobs=1"], report)
         f = measure([floor, corpus])
         if p[3] != 0 or f[3] != 0:
             sys.exit("a run failed: postsifter %d, floor %d" % (p[3], f[3]))
@@ -77,11 +87,23 @@ def main():
         line = ("  round %d: postsifter %.3f s wall %.3f s cpu | floor %.3f s wall %.3f s cpu"
                 % (round_ + 1, p[0], p[1], f[0], f[1]))
         if other:
-            o = measure([other, "-d=" + corpus], report + ".other")
+            o = measure([other, "-d=" + corpus, "--jobs=1"], report + ".other")
             other_wall.append((o[0], f[0]))
             other_cpu.append((o[1], f[1]))
             line += " | other %.3f s wall %.3f s cpu" % (o[0], o[1])
+        for name, extra in modes:
+            m = measure([postsifter, "-d=" + corpus] + extra, report + ".mode")
+            if m[3] != 0:
+                sys.exit("a run failed: postsifter %s, %d" % (name, m[3]))
+            mode_walls[name].append((m[0], f[0], p[0]))
+            line += " | %s %.3f s" % (name, m[0])
         print(line)
+    for name, _ in modes:
+        runs = mode_walls[name]
+        print("corpus, postsifter %s: wall %.2fx the floor, %.2fx the one-thread report (median %.3f s)"
+              % (name, statistics.median(m / fl for m, fl, _ in runs),
+                 statistics.median(m / one for m, _, one in runs),
+                 statistics.median(m for m, _, _ in runs)))
     print("corpus, postsifter / floor: wall %.2fx (median %.3f s vs %.3f s), cpu %.2fx"
           % (median_ratio(wall), statistics.median(w[0] for w in wall),
              statistics.median(w[1] for w in wall), median_ratio(cpu)))
