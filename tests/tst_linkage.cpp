@@ -158,13 +158,19 @@ private Q_SLOTS:
         // A member, or the type information or vtable of one of the classes.
         const QRegularExpression member(
             QStringLiteral("^(?:(?:typeinfo|typeinfo name|vtable) for )?(?:%1)(?:::|$)").arg(escaped.join(u'|')));
+        // Not ours to hide: the ODR indicators AddressSanitizer adds next to
+        // exported data, and the type information of Qt's own exported
+        // (non-template) classes that UndefinedBehaviorSanitizer's vptr check
+        // makes the compiler emit.
+        static const QRegularExpression tolerated(
+            QStringLiteral("^(?:__odr_asan\\..+|(?:typeinfo|typeinfo name) for Q[A-Za-z]+)$"));
         static const QRegularExpression line(QStringLiteral("^[0-9a-f]+ \\S (.+)$"));
         QStringList stray;
         for (const QString& text : defined.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QRegularExpressionMatch m = line.match(text);
             QVERIFY2(m.hasMatch(), qPrintable(text));
             const QString symbol = m.captured(1);
-            if (!functions.contains(symbol) && !member.match(symbol).hasMatch())
+            if (!functions.contains(symbol) && !member.match(symbol).hasMatch() && !tolerated.match(symbol).hasMatch())
                 stray << symbol;
         }
         QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("exported beyond the interface:\n") + stray.join(u'\n')));
