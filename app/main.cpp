@@ -10,6 +10,7 @@
 #include "Runner.h"
 #include "StandardOutput.h"
 #include "TerminalText.h"
+#include "plico_version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,9 +41,9 @@ QTextStream qout(&standardOutput);
 
 namespace {
 
-const std::string kMajor = "1";
-const std::string kMinor = "1";
-const std::string kPatch = "0";
+const std::string kMajor = PLICO_VERSION_MAJOR;
+const std::string kMinor = PLICO_VERSION_MINOR;
+const std::string kPatch = PLICO_VERSION_PATCH;
 // Year, month, day, hour, minute of the build.
 constexpr std::int64_t kBuild = 202605202005;
 

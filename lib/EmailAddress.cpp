@@ -10,18 +10,22 @@ namespace {
 // Compiled once and shared: every copy of a QRegularExpression shares the
 // compiled code, so each address costs a reference count, not a compilation.
 // \w without the Unicode-properties option is ASCII only, which keeps
-// non-ASCII local parts out.
+// non-ASCII local parts out. Anchored at the true end of the text: "$"
+// would also match before a final line feed, letting "a@example.org\n"
+// through into header values.
 const QRegularExpression& sharedEmailPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^[\\w.%+-]+@[\\w.-]+\\.[a-zA-Z]{2,}$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[\\w.%+-]+@[\\w.-]+\\.[a-zA-Z]{2,}")),
+        QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
 // The pattern's verdict for a text made only of the characters that can stand
 // in a plain address, worked out by hand; nullopt for any other text, which
 // the pattern itself then judges (a non-ASCII letter may match a letter range
-// case-insensitively, and "$" accepts a final line feed). For such a text the
+// case-insensitively). A control character, line ends included, can never
+// match: that text is refused here at once. For such a text the
 // pattern reads: a non-empty local part of word characters and ".%+-", the
 // first "@", then a domain of word characters and ".-" whose last "." has at
 // least one character before it and two or more ASCII letters after it.
@@ -42,6 +46,8 @@ std::optional<bool> plainAddressVerdict(const QString& email)
                 at = i;
             continue;
         }
+        if (c < 0x20 || c == 0x7f)
+            return false;
         return std::nullopt;
     }
     if (at < 1)
@@ -85,12 +91,22 @@ EmailAddress::EmailAddress(QString const& email, QObject* parent)
     init(email);
 }
 
+// A copy has no parent: taking the source's would hand the copy to an owner
+// that deletes it, even when it lives inside a container or on the stack.
 EmailAddress::EmailAddress(EmailAddress const& other)
-    : QObject(other.parent())
+    : QObject(nullptr)
     , emailPattern(other.emailPattern)
     , m_mailbox(other.m_mailbox)
     , m_domain(other.m_domain)
 {
+}
+
+EmailAddress& EmailAddress::operator=(EmailAddress const& other)
+{
+    emailPattern = other.emailPattern;
+    m_mailbox = other.m_mailbox;
+    m_domain = other.m_domain;
+    return *this;
 }
 
 EmailAddress::~EmailAddress() = default;

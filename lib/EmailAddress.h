@@ -11,7 +11,7 @@
  *
  * Reading an address never fails; email() and setEmail() validate and throw
  * Exception (by value) for an address that does not match the pattern.
- * Copyable: a copy takes the QObject parent of its source.
+ * Copyable: a copy has no QObject parent, whatever its source's parent.
  */
 class PLICO_EXPORT EmailAddress : public QObject
 {
@@ -21,7 +21,10 @@ public:
     EmailAddress(QObject* parent = nullptr);
     /** Splits email with init(); never validates, never throws. */
     EmailAddress(QString const& email, QObject* parent = nullptr);
+    /** Copies the pattern, mailbox and domain; the copy has no parent. */
     EmailAddress(EmailAddress const& other);
+    /** Copies the pattern, mailbox and domain; this address keeps its own parent. */
+    EmailAddress& operator=(EmailAddress const& other);
     ~EmailAddress() override;
 
     QString mailbox();

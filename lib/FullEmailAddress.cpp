@@ -8,15 +8,17 @@ namespace {
 
 const QRegularExpression& sharedDisplayNamePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\"?[a-zA-Z\\s\\-\\.'\\\"]+\"?$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("\"?[a-zA-Z\\s\\-\\.'\\\"]+\"?")),
+        QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
 const QRegularExpression& sharedFullAddressPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("(^\\s*(?:\"?([^\"]*)\"?\\s)?<([A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,})>\\s*$)"),
+        QRegularExpression::anchoredPattern(
+            QStringLiteral("(\\s*(?:\"?([^\"]*)\"?\\s)?<([A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,})>\\s*)")),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }

@@ -10,8 +10,8 @@ typedef struct _InternetAddressMailbox InternetAddressMailbox;
  * An e-mail address with an optional display name, as it stands in an
  * address header: "John Doe <john.doe@example.org>".
  *
- * A value type (copy and assignment carry every field but the QObject
- * parent). Validity of the whole address is GMime's address parser's
+ * A value type: copy and assignment carry every field but the QObject
+ * parent (a copy has none, an assigned address keeps its own). Validity of the whole address is GMime's address parser's
  * decision; toString() is GMime's rendering. Operations that produce or
  * replace an address throw Exception (by value) when it is refused, and then
  * change nothing.

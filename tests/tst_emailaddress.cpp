@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 // Exposes the pattern that an address carries, to compare a copy with its source.
@@ -13,7 +16,7 @@ public:
     QRegularExpression pattern() const { return emailPattern; }
 };
 
-const QString kAddressPattern = QStringLiteral("^[\\w.%+-]+@[\\w.-]+\\.[a-zA-Z]{2,}$");
+const QString kAddressPattern = QStringLiteral("\\A(?:[\\w.%+-]+@[\\w.-]+\\.[a-zA-Z]{2,})\\z");
 
 EmailAddress addressWith(const QString& mailbox, const QString& domain)
 {
@@ -110,6 +113,14 @@ private Q_SLOTS:
         QTest::newRow("letter outside ASCII") << "\xc3\xa9lise@example.net" << false << false;
         QTest::newRow("surrounding space") << " john@example.org" << false << false;
         QTest::newRow("empty") << "" << false << false;
+        // "$" alone would accept a final line feed.
+        QTest::newRow("trailing line feed") << "john@example.org\n" << false << false;
+        QTest::newRow("trailing CR LF") << "john@example.org\r\n" << false << false;
+        QTest::newRow("line feed inside") << "john@exa\nmple.org" << false << false;
+        // U+212A KELVIN SIGN matches "k" case-insensitively, so the static
+        // check hands this text to the pattern rather than deciding by hand.
+        QTest::newRow("non-ASCII top-level letter then line feed")
+            << "john@example.o\xe2\x84\xaa\n" << false << false;
     }
 
     void isEmailValid()
@@ -192,6 +203,12 @@ private Q_SLOTS:
             << prefix + "Malformed email address: [ jane@example.org ]" << "joe" << "example.net";
         QTest::newRow("empty text refused")
             << "joe@example.net" << "" << "" << prefix + "Malformed email address: []" << "joe" << "example.net";
+        QTest::newRow("trailing line feed refused")
+            << "joe@example.net" << "a@example.org\n" << ""
+            << prefix + "Malformed email address: [a@example.org\n]" << "joe" << "example.net";
+        QTest::newRow("trailing CR LF refused")
+            << "joe@example.net" << "a@example.org\r\n" << ""
+            << prefix + "Malformed email address: [a@example.org\r\n]" << "joe" << "example.net";
     }
 
     void setEmail()
@@ -218,13 +235,14 @@ private Q_SLOTS:
         QCOMPARE(address.domain(), domain);
     }
 
-    void copyKeepsParentFieldsAndPattern()
+    void copyHasNoParentKeepsFieldsAndPattern()
     {
         QObject owner;
         EmailAddress source(QStringLiteral("a@b@example.org"), &owner);
         PatternProbe copy(source);
 
-        QCOMPARE(copy.parent(), &owner);
+        QVERIFY(!copy.parent());
+        QCOMPARE(owner.children(), QObjectList{&source});
         QCOMPARE(copy.mailbox(), QStringLiteral("a"));
         QCOMPARE(copy.domain(), QStringLiteral("b@example.org"));
         QCOMPARE(copy.pattern().pattern(), kAddressPattern);
@@ -235,6 +253,54 @@ private Q_SLOTS:
         copy.init(QStringLiteral("other@example.net"));
         QCOMPARE(source.mailbox(), QStringLiteral("a"));
         QCOMPARE(source.domain(), QStringLiteral("b@example.org"));
+    }
+
+    // The owner of the source must not delete a copy it never made: one in a
+    // container (freeing it would free the container's storage) or on the
+    // stack (it would be destroyed twice).
+    void ownerOfSourceLeavesCopiesAlone_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("copy appended to a list") << "append";
+        QTest::newRow("copy on the stack") << "construct";
+        QTest::newRow("assigned to a list element") << "assign";
+    }
+
+    void ownerOfSourceLeavesCopiesAlone()
+    {
+        QFETCH(QString, how);
+
+        auto owner = std::make_unique<QObject>();
+        auto* source = new EmailAddress(QStringLiteral("jane@example.org"), owner.get());
+        QList<EmailAddress> list;
+        std::optional<EmailAddress> onStack;
+        if (how == QLatin1String("append")) {
+            list.append(*source);
+        } else if (how == QLatin1String("construct")) {
+            onStack.emplace(*source);
+        } else {
+            list.append(EmailAddress());
+            list.first() = *source;
+        }
+        EmailAddress& copy = onStack ? *onStack : list.first();
+
+        QVERIFY(!copy.parent());
+        QCOMPARE(owner->children().size(), 1);
+        owner.reset(); // deletes source, and only source
+        QCOMPARE(copy.email(), QStringLiteral("jane@example.org"));
+    }
+
+    // Assignment copies the values but never moves the target to another owner.
+    void assignmentKeepsTargetParent()
+    {
+        QObject sourceOwner;
+        QObject targetOwner;
+        EmailAddress source(QStringLiteral("jane@example.org"), &sourceOwner);
+        EmailAddress target(QStringLiteral("old@example.net"), &targetOwner);
+        target = source;
+        QCOMPARE(target.parent(), &targetOwner);
+        QCOMPARE(target.email(), QStringLiteral("jane@example.org"));
+        QCOMPARE(sourceOwner.children(), QObjectList{&source});
     }
 
     void metaObjectNamesTheClass()

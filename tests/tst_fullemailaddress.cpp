@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -201,6 +202,8 @@ private Q_SLOTS:
         QTest::newRow("bare address") << "john.doe@example.org" << false;
         QTest::newRow("domain without a dot") << "\"John\" <john@example>" << false;
         QTest::newRow("letter outside ASCII in address") << "<\xc3\xa9lise@example.net>" << false;
+        QTest::newRow("trailing line feed counts as white space") << "<john.doe@example.org>\n" << true;
+        QTest::newRow("text after a line feed") << "<john.doe@example.org>\nBcc: x" << false;
     }
 
     void staticIsDisplayNameValid()
@@ -430,6 +433,14 @@ private Q_SLOTS:
         QTest::newRow("domain without a dot refused")
             << john << "jane@host" << "" << prefix + kMalformed.arg(QStringLiteral("jane@host")) << "John Doe"
             << "john.doe" << "example.org";
+        // A line end accepted here would reach toBase64()'s header text.
+        QTest::newRow("trailing line feed refused")
+            << john << "jane@example.net\n" << "" << prefix + kMalformed.arg(QStringLiteral("jane@example.net\n"))
+            << "John Doe" << "john.doe" << "example.org";
+        QTest::newRow("trailing CR LF refused")
+            << john << "jane@example.net\r\n" << ""
+            << prefix + kMalformed.arg(QStringLiteral("jane@example.net\r\n")) << "John Doe" << "john.doe"
+            << "example.org";
         QTest::newRow("current address refused by GMime")
             << "" << "jane@example.net" << "" << kToStringPrefix + kMalformed.arg(QStringLiteral("<@>")) << ""
             << "" << "";
@@ -603,8 +614,8 @@ private Q_SLOTS:
 
         PatternProbe copy(*source);
         check(copy);
-        QCOMPARE(copy.parent(), &sourceOwner);
-        QCOMPARE(copy.addressPattern(), QStringLiteral("^[\\w.%+-]+@[\\w.-]+\\.[a-zA-Z]{2,}$"));
+        QVERIFY(!copy.parent());
+        QCOMPARE(copy.addressPattern(), QStringLiteral("\\A(?:[\\w.%+-]+@[\\w.-]+\\.[a-zA-Z]{2,})\\z"));
 
         // The target is built the other way, so its own pattern differs.
         std::unique_ptr<FullEmailAddress> target;
@@ -621,6 +632,41 @@ private Q_SLOTS:
         source->setDisplayName(QStringLiteral("Changed"));
         QCOMPARE(copy.displayName(), QStringLiteral("R2D2"));
         QCOMPARE(target->displayName(), QStringLiteral("R2D2"));
+    }
+
+    // Only the source is the owner's child: deleting the owner leaves every
+    // copy alone, wherever it lives.
+    void ownerOfSourceLeavesCopiesAlone_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("copy appended to a list") << "append";
+        QTest::newRow("copy constructed on the stack") << "construct";
+        QTest::newRow("assigned to a list element") << "assign";
+    }
+
+    void ownerOfSourceLeavesCopiesAlone()
+    {
+        QFETCH(QString, how);
+
+        auto owner = std::make_unique<QObject>();
+        auto* source = new FullEmailAddress(QStringLiteral("Jane Roe <jane@example.org>"), owner.get());
+        QList<FullEmailAddress> list;
+        std::optional<FullEmailAddress> onStack;
+        if (how == QLatin1String("append")) {
+            list.append(*source);
+        } else if (how == QLatin1String("construct")) {
+            onStack.emplace(*source);
+        } else {
+            list.append(FullEmailAddress());
+            list.first() = *source;
+        }
+        FullEmailAddress& copy = onStack ? *onStack : list.first();
+
+        QVERIFY(!copy.parent());
+        QCOMPARE(owner->children().size(), 1);
+        owner.reset(); // deletes source, and only source
+        QCOMPARE(copy.displayName(), QStringLiteral("Jane Roe"));
+        QCOMPARE(copy.fullEmail(), QStringLiteral("Jane Roe <jane@example.org>"));
     }
 
     void metaObjectIsTheBaseOne()

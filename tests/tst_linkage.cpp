@@ -119,6 +119,98 @@ private Q_SLOTS:
         QVERIFY(typeInfo.match(defined).hasMatch());
     }
 
+    // Hidden visibility: a library exports its documented classes and entry
+    // points, nothing else (no instantiation of a Qt or standard template,
+    // no helper of an anonymous namespace).
+    void exportsOnlyItsInterface_data()
+    {
+        QTest::addColumn<QString>("binary");
+        QTest::addColumn<QStringList>("classes");
+        QTest::addColumn<QStringList>("functions");
+
+        QTest::newRow("libplico")
+            << kPlico
+            << QStringList{QStringLiteral("EmailAddress"), QStringLiteral("FullEmailAddress"),
+                           QStringLiteral("EmlParser"), QStringLiteral("MimeMessage"), QStringLiteral("MimePart"),
+                           QStringLiteral("Plico"), QStringLiteral("Exception"), QStringLiteral("cleanup")}
+            << QStringList{QStringLiteral("plicoInit()"), QStringLiteral("plicoEnsureInit()"),
+                           QStringLiteral("plicoCleanup()"), QStringLiteral("qInitResources_plico()"),
+                           QStringLiteral("qCleanupResources_plico()")};
+        QTest::newRow("libkestrel")
+            << kKestrel
+            << QStringList{QStringLiteral("Translator"), QStringLiteral("LangBundle"), QStringLiteral("Log"),
+                           QStringLiteral("Text"), QStringLiteral("Exception")}
+            << QStringList{};
+    }
+
+    void exportsOnlyItsInterface()
+    {
+        QFETCH(QString, binary);
+        QFETCH(QStringList, classes);
+        QFETCH(QStringList, functions);
+
+        const QString defined = runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                                              QStringLiteral("-C"), binary});
+        QVERIFY2(!defined.isEmpty(), "nm failed");
+        QStringList escaped;
+        for (const QString& name : std::as_const(classes))
+            escaped << QRegularExpression::escape(name);
+        // A member, or the type information or vtable of one of the classes.
+        const QRegularExpression member(
+            QStringLiteral("^(?:(?:typeinfo|typeinfo name|vtable) for )?(?:%1)(?:::|$)").arg(escaped.join(u'|')));
+        // Not ours to hide: the ODR indicators AddressSanitizer adds next to
+        // exported data, and the type information of Qt's own exported
+        // (non-template) classes that UndefinedBehaviorSanitizer's vptr check
+        // makes the compiler emit.
+        static const QRegularExpression tolerated(
+            QStringLiteral("^(?:__odr_asan\\..+|(?:typeinfo|typeinfo name) for Q[A-Za-z]+)$"));
+        static const QRegularExpression line(QStringLiteral("^[0-9a-f]+ \\S (.+)$"));
+        QStringList stray;
+        for (const QString& text : defined.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = line.match(text);
+            QVERIFY2(m.hasMatch(), qPrintable(text));
+            const QString symbol = m.captured(1);
+            if (!functions.contains(symbol) && !member.match(symbol).hasMatch() && !tolerated.match(symbol).hasMatch())
+                stray << symbol;
+        }
+        QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("exported beyond the interface:\n") + stray.join(u'\n')));
+    }
+
+    // The other side: hiding must not take away what programs call.
+    void exportsItsEntryPoints_data()
+    {
+        QTest::addColumn<QString>("binary");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("start-up") << kPlico << QStringLiteral("plicoInit()");
+        QTest::newRow("start-up once") << kPlico << QStringLiteral("plicoEnsureInit()");
+        QTest::newRow("clean-up") << kPlico << QStringLiteral("plicoCleanup()");
+        QTest::newRow("resource registration") << kPlico << QStringLiteral("qInitResources_plico()");
+        QTest::newRow("resource unregistration") << kPlico << QStringLiteral("qCleanupResources_plico()");
+        QTest::newRow("clean-up guard") << kPlico << QStringLiteral("cleanup::~cleanup()");
+        QTest::newRow("parser") << kPlico << QStringLiteral("EmlParser::parseFile(QString const&)");
+        QTest::newRow("address meta-object") << kPlico << QStringLiteral("EmailAddress::staticMetaObject");
+        QTest::newRow("address assignment")
+            << kPlico << QStringLiteral("EmailAddress::operator=(EmailAddress const&)");
+        QTest::newRow("version") << kPlico << QStringLiteral("Plico::fullVersion()");
+        QTest::newRow("translator") << kKestrel << QStringLiteral("Translator::getInstance()");
+        QTest::newRow("bundle loading")
+            << kKestrel << QStringLiteral("LangBundle::load(QString const&, QString const&, QString const&)");
+        QTest::newRow("Base64 of text") << kKestrel << QStringLiteral("Text::stringFromBase64(QString const&)");
+    }
+
+    void exportsItsEntryPoints()
+    {
+        QFETCH(QString, binary);
+        QFETCH(QString, symbol);
+        const QString defined = runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                                              QStringLiteral("-C"), binary});
+        QVERIFY2(!defined.isEmpty(), "nm failed");
+        const QRegularExpression exported(
+            QStringLiteral("^[0-9a-f]+ [TWVDBRu] %1$").arg(QRegularExpression::escape(symbol)),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(exported.match(defined).hasMatch(), qPrintable(symbol));
+    }
+
     void embeddedBundles_data()
     {
         QTest::addColumn<QString>("name");
