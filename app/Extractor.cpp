@@ -1,16 +1,21 @@
 #include "Extractor.h"
 
+#include "EmlParser.h"
 #include "MimeMessage.h"
 #include "MimePart.h"
+#include "OrderedJson.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QMimeType>
 
+#include <gmime/gmime.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -153,11 +158,19 @@ QString leftUtf8(const QString& text, int maxBytes)
     return text.left(units);
 }
 
-QString partError(int position, const QString& name, const QString& reason)
+QString pathText(const QList<int>& path)
+{
+    QStringList numbers;
+    numbers.reserve(path.size());
+    for (const int number : path)
+        numbers.append(QString::number(number));
+    return numbers.join(QLatin1Char('.'));
+}
+
+QString partError(const QList<int>& path, const QString& name, const QString& reason)
 {
     // One arg() call: a "%1" in a name must not be substituted again.
-    return QStringLiteral("extraction impossible de la pièce %1 (%2) : %3")
-        .arg(QString::number(position), name, reason);
+    return QStringLiteral("extraction impossible de la pièce %1 (%2) : %3").arg(pathText(path), name, reason);
 }
 
 // Makes a new folder under dirFd named numberedName(base, n) for the first
@@ -212,12 +225,42 @@ bool writeAll(int fd, const QByteArray& bytes, int* error)
     return true;
 }
 
-void collect(const std::shared_ptr<MimePart>& part, int* position,
-             QList<std::pair<int, std::shared_ptr<MimePart>>>& wanted)
+// Owns one GObject reference for a scope; takes over the one it is given.
+template<typename T>
+class GRef
+{
+public:
+    explicit GRef(T* object = nullptr)
+        : m_object(object)
+    {
+    }
+    ~GRef()
+    {
+        if (m_object)
+            g_object_unref(m_object);
+    }
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+    T* get() const { return m_object; }
+
+private:
+    T* m_object;
+};
+
+// One part to write: where it is, its name before " (n)", and how to get
+// its bytes (an embedded message is written out only when its turn comes).
+struct Wanted
+{
+    QList<int> path;
+    QString base;
+    std::function<QByteArray()> content;
+};
+
+void collect(const std::shared_ptr<MimePart>& part, int* position, QList<Wanted>& wanted)
 {
     const int mine = ++*position;
     if (Extractor::isWanted(*part))
-        wanted.append({mine, part});
+        wanted.append({{mine}, Extractor::baseNameFor(*part, mine), [part] { return part->content(); }});
     const QList<std::shared_ptr<MimePart>> children = part->children();
     for (const auto& child : children) {
         if (child)
@@ -225,20 +268,196 @@ void collect(const std::shared_ptr<MimePart>& part, int* position,
     }
 }
 
+// GMime's file name of an object (the disposition's filename, else the
+// content type's name), as g_mime_part_get_filename() finds it for a leaf.
+QString gmimeFilename(GMimeObject* object)
+{
+    const char* name = nullptr;
+    if (GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object))
+        name = g_mime_content_disposition_get_parameter(disposition, "filename");
+    if (!name) {
+        if (GMimeContentType* type = g_mime_object_get_content_type(object))
+            name = g_mime_content_type_get_parameter(type, "name");
+    }
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+// The embedded message as GMime writes it.
+QByteArray messageBytes(GMimeMessage* message)
+{
+    if (!message)
+        return QByteArray();
+    GRef<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, stream.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    if (!bytes || bytes->len == 0)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+}
+
+void collectMessage(GMimeMessage* message, const QList<int>& prefix, QList<Wanted>& wanted);
+
+// The GMime tree in the model's pre-order (EmlParser makes one model part
+// per object, a multipart's children in order, an embedded message a leaf),
+// so positions here are the drawing's.
+void collectObject(GMimeObject* object, const QList<int>& prefix, int* position, QList<Wanted>& wanted)
+{
+    if (!object)
+        return;
+    QList<int> path = prefix;
+    path.append(++*position);
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        // Without children the model sees a leaf, and may want it.
+        if (count == 0) {
+            const std::shared_ptr<MimePart> part = EmlParser::parseObject(object);
+            if (Extractor::isWanted(*part))
+                wanted.append({path, Extractor::baseNameFor(*part, path), [] { return QByteArray(); }});
+        }
+        for (int i = 0; i < count; ++i)
+            collectObject(g_mime_multipart_get_part(multipart, i), prefix, position, wanted);
+        return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        // parseObject gives no file name for it: only leaves have one in the model.
+        const std::shared_ptr<MimePart> part = EmlParser::parseObject(object);
+        const QString filename = gmimeFilename(object);
+        if (!filename.isNull())
+            part->setFilename(filename);
+        GMimeMessage* embedded = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (Extractor::isWanted(*part))
+            wanted.append({path, Extractor::baseNameFor(*part, path), [embedded] { return messageBytes(embedded); }});
+        collectMessage(embedded, path, wanted);
+        return;
+    }
+    // A leaf: the model's own part for it, so names and bytes are the model's.
+    const std::shared_ptr<MimePart> part = EmlParser::parseObject(object);
+    if (Extractor::isWanted(*part))
+        wanted.append({path, Extractor::baseNameFor(*part, path), [part] { return part->content(); }});
+}
+
+void collectMessage(GMimeMessage* message, const QList<int>& prefix, QList<Wanted>& wanted)
+{
+    if (!message)
+        return;
+    int position = 0;
+    collectObject(g_mime_message_get_mime_part(message), prefix, &position, wanted);
+}
+
+// Pre-order over one message object's "parts" for annotate().
+void annotateParts(plico::OrderedJson& part, const QList<int>& prefix, int* position,
+                   const QHash<QString, QString>& paths)
+{
+    if (part.kind() != plico::OrderedJson::Kind::Object)
+        return;
+    QList<int> path = prefix;
+    path.append(++*position);
+    const auto found = paths.constFind(pathText(path));
+    if (found != paths.constEnd()) {
+        const QString key = QStringLiteral("extracted");
+        if (!part.insertAfter(QStringLiteral("sha256"), key, found.value()))
+            part.insertAfter(QStringLiteral("size"), key, found.value());
+    }
+    if (plico::OrderedJson* children = part.value(QStringLiteral("children"))) {
+        if (children->kind() == plico::OrderedJson::Kind::Array) {
+            for (qsizetype i = 0; i < children->size(); ++i)
+                annotateParts(children->at(i), prefix, position, paths);
+        }
+    }
+    if (plico::OrderedJson* message = part.value(QStringLiteral("message"))) {
+        if (plico::OrderedJson* parts = message->value(QStringLiteral("parts"))) {
+            int inner = 0;
+            annotateParts(*parts, path, &inner, paths);
+        }
+    }
+}
+
+// The parts of one message to write, in the order of wanted.
+ExtractionResult writeWanted(int dirFd, const QList<Wanted>& wanted, const QString& entryName)
+{
+    ExtractionResult result;
+    if (wanted.isEmpty())
+        return result;
+
+    auto failAll = [&](const QString& reason) {
+        for (const Wanted& part : wanted)
+            result.errors.append(partError(part.path, Extractor::numberedName(part.base, 1), reason));
+        return result;
+    };
+    if (dirFd < 0)
+        return failAll(reasonFor(EBADF));
+
+    QString entryBase = Extractor::safeComponent(entryName);
+    if (entryBase.isEmpty())
+        entryBase = QStringLiteral("message");
+    QString folder;
+    QString reason;
+    const FdGuard entryFd(makeNewFolder(dirFd, entryBase, &folder, &reason));
+    if (entryFd.get() < 0)
+        return failAll(QStringLiteral("dossier %1 : %2").arg(Extractor::numberedName(entryBase, 1), reason));
+
+    for (const Wanted& part : wanted) {
+        const QByteArray content = part.content();
+        const QString name = Extractor::writeNewFile(entryFd.get(), part.base, content, &reason);
+        if (name.isNull()) {
+            result.errors.append(partError(part.path, Extractor::numberedName(part.base, 1), reason));
+            continue;
+        }
+        ExtractedPart done;
+        done.position = part.path.size() == 1 ? part.path.first() : 0;
+        done.path = part.path;
+        done.relativePath = folder + QLatin1Char('/') + name;
+        done.size = content.size();
+        done.sha256Hex = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+        result.written.append(done);
+    }
+    return result;
+}
+
+ExtractionResult extractStream(int dirFd, GMimeStream* source, const QString& entryName)
+{
+    GRef<GMimeStream> stream(source);
+    if (!stream.get())
+        return ExtractionResult();
+    // As EmlParser reads a message: GMime's default options.
+    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    QList<Wanted> wanted;
+    collectMessage(message.get(), {}, wanted);
+    return writeWanted(dirFd, wanted, entryName);
+}
+
 } // namespace
+
+QString ExtractedPart::pathText() const
+{
+    return ::pathText(path);
+}
 
 QHash<int, QString> ExtractionResult::pathsByPosition() const
 {
     QHash<int, QString> paths;
-    for (const ExtractedPart& part : written)
-        paths.insert(part.position, part.relativePath);
+    for (const ExtractedPart& part : written) {
+        if (part.position > 0)
+            paths.insert(part.position, part.relativePath);
+    }
     return paths;
 }
 
 QString ExtractionResult::pathForPosition(int position) const
 {
     for (const ExtractedPart& part : written) {
-        if (part.position == position)
+        if (part.position > 0 && part.position == position)
+            return part.relativePath;
+    }
+    return QString();
+}
+
+QString ExtractionResult::pathForPath(const QList<int>& path) const
+{
+    for (const ExtractedPart& part : written) {
+        if (part.path == path)
             return part.relativePath;
     }
     return QString();
@@ -287,47 +506,49 @@ bool Extractor::open(QString* error)
 
 ExtractionResult Extractor::extract(MimeMessage& message, const QString& entryName) const
 {
-    ExtractionResult result;
-    QList<std::pair<int, std::shared_ptr<MimePart>>> wanted;
+    QList<Wanted> wanted;
     int position = 0;
     if (const std::shared_ptr<MimePart> root = message.rootPart())
         collect(root, &position, wanted);
-    if (wanted.isEmpty())
+    return writeWanted(m_dirFd, wanted, entryName);
+}
+
+ExtractionResult Extractor::extractData(const QByteArray& data, const QString& entryName) const
+{
+    if (data.isEmpty())
+        return ExtractionResult();
+    // The memory stream keeps its own copy of the bytes.
+    return extractStream(m_dirFd, g_mime_stream_mem_new_with_buffer(data.constData(), static_cast<size_t>(data.size())),
+                         entryName);
+}
+
+ExtractionResult Extractor::extractFile(const QString& path, const QString& entryName) const
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    int fd = -1;
+    do {
+        fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        ExtractionResult result;
+        result.errors.append(QStringLiteral("extraction impossible, message illisible : %1").arg(reasonFor(errno)));
         return result;
-
-    auto failAll = [&](const QString& reason) {
-        for (const auto& [number, part] : wanted)
-            result.errors.append(partError(number, numberedName(baseNameFor(*part, number), 1), reason));
-        return result;
-    };
-    if (m_dirFd < 0)
-        return failAll(reasonFor(EBADF));
-
-    QString entryBase = safeComponent(entryName);
-    if (entryBase.isEmpty())
-        entryBase = QStringLiteral("message");
-    QString folder;
-    QString reason;
-    const FdGuard entryFd(makeNewFolder(m_dirFd, entryBase, &folder, &reason));
-    if (entryFd.get() < 0)
-        return failAll(QStringLiteral("dossier %1 : %2").arg(numberedName(entryBase, 1), reason));
-
-    for (const auto& [number, part] : wanted) {
-        const QString base = baseNameFor(*part, number);
-        const QByteArray content = part->content();
-        const QString name = writeNewFile(entryFd.get(), base, content, &reason);
-        if (name.isNull()) {
-            result.errors.append(partError(number, numberedName(base, 1), reason));
-            continue;
-        }
-        ExtractedPart done;
-        done.position = number;
-        done.relativePath = folder + QLatin1Char('/') + name;
-        done.size = content.size();
-        done.sha256Hex = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
-        result.written.append(done);
     }
-    return result;
+    // The stream owns the descriptor from here on.
+    return extractStream(m_dirFd, g_mime_stream_fs_new(fd), entryName);
+}
+
+void Extractor::annotate(plico::OrderedJson& object, const ExtractionResult& result)
+{
+    if (result.written.isEmpty())
+        return;
+    QHash<QString, QString> paths;
+    for (const ExtractedPart& part : result.written)
+        paths.insert(part.pathText(), part.relativePath);
+    if (plico::OrderedJson* parts = object.value(QStringLiteral("parts"))) {
+        int position = 0;
+        annotateParts(*parts, {}, &position, paths);
+    }
 }
 
 bool Extractor::isWanted(MimePart& part)
@@ -359,13 +580,22 @@ QString Extractor::safeComponent(const QString& name)
 
 QString Extractor::baseNameFor(MimePart& part, int position)
 {
-    const QString fallback = QStringLiteral("part-%1").arg(position);
+    return baseNameFor(part, QList<int>{position});
+}
+
+QString Extractor::baseNameFor(MimePart& part, const QList<int>& path)
+{
+    const QString fallback = QStringLiteral("part-") + pathText(path);
     if (!part.filename().isEmpty()) {
         const QString safe = safeComponent(part.filename());
         return safe.isEmpty() ? fallback : safe;
     }
+    const QString mimeType = part.contentType().trimmed().toLower();
+    if (mimeType == QLatin1String("message/rfc822") || mimeType == QLatin1String("message/global")
+        || mimeType == QLatin1String("message/news"))
+        return fallback + QStringLiteral(".eml");
     const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForName(part.contentType().trimmed().toLower());
+    const QMimeType type = database.mimeTypeForName(mimeType);
     if (!type.isValid())
         return fallback;
     const QString suffix = safeComponent(type.preferredSuffix());

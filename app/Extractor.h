@@ -9,17 +9,33 @@
 class MimeMessage;
 class MimePart;
 
+namespace plico {
+class OrderedJson;
+}
+
 /** One part written to disk. */
 struct ExtractedPart
 {
-    /** Place of the part in the structure drawing's pre-order; the root part is 1. */
+    /**
+     * Place of the part in the structure drawing's pre-order; the root part
+     * is 1. 0 for a part inside an embedded message (see path).
+     */
     int position = 0;
+    /**
+     * Place of the part through the embedded messages: {P} for a top-level
+     * part, {P, M} for the M-th part (pre-order, root = 1) of the message
+     * embedded at P, and so on.
+     */
+    QList<int> path;
     /** "<entry folder>/<file name>", relative to the extraction directory, "/"-separated. */
     QString relativePath;
     /** Bytes written: the whole transfer-decoded content. */
     qint64 size = 0;
     /** SHA-256 of those bytes, lower-case hexadecimal. */
     QByteArray sha256Hex;
+
+    /** path as "3", "3.2", "3.2.1". */
+    QString pathText() const;
 };
 
 /** What one extract() call did. */
@@ -32,10 +48,12 @@ struct ExtractionResult
 
     /** True when a part was lost: the input counts as failed. */
     bool failed() const { return !errors.isEmpty(); }
-    /** Position (pre-order, root = 1) -> relative path, for the written parts only. */
+    /** Position (pre-order, root = 1) -> relative path, for the written top-level parts only. */
     QHash<int, QString> pathsByPosition() const;
-    /** The relative path of the part at position; null when it was not written. */
+    /** The relative path of the top-level part at position; null when it was not written. */
     QString pathForPosition(int position) const;
+    /** The relative path of the part at path (see ExtractedPart::path); null when it was not written. */
+    QString pathForPath(const QList<int>& path) const;
 };
 
 /**
@@ -85,8 +103,43 @@ public:
      * No folder is made when there is nothing to write. A part that cannot
      * be written leaves no file and one line in errors; the others are still
      * written. Requires open(); otherwise every wanted part is an error.
+     *
+     * The model holds no embedded message: a message/rfc822 part is an empty
+     * leaf here and nothing inside it is reached. extractData() and
+     * extractFile() do reach it.
      */
     ExtractionResult extract(MimeMessage& message, const QString& entryName) const;
+
+    /**
+     * As extract(), from the message's own bytes, parsed here with GMime's
+     * defaults (as EmlParser does, so top-level positions are the
+     * drawing's), and descending into embedded messages: a part inside the
+     * message embedded at top-level position P is wanted by the same rules
+     * and, without a file name, named "part-P.M" (M its pre-order place in
+     * that message, root = 1; "part-P.M.K" one level deeper). An embedded
+     * message that is itself wanted is written as GMime writes it, named
+     * from its file name or "part-P.eml". Its GMime objects live and die in
+     * the call, so calls on several threads share nothing. Bytes from which
+     * GMime builds no message give an empty result.
+     */
+    ExtractionResult extractData(const QByteArray& data, const QString& entryName) const;
+    /**
+     * extractData() on the file at path (the user's input, read as it is);
+     * a file that cannot be opened gives one line in errors and no folder.
+     */
+    ExtractionResult extractFile(const QString& path, const QString& entryName) const;
+
+    /**
+     * Adds "extracted": "<relative path>" to the part object of each part of
+     * result in object, a message object of plico::inspectFileOrdered() or
+     * inspectDataOrdered() for the same input: right after "sha256", or
+     * after "size" where there is no digest. Parts are matched by their
+     * path, counted in pre-order over "parts" and "children" and, below an
+     * embedded message's part, afresh over its "message"'s "parts". An
+     * object without "parts" (an error object) and paths it does not hold
+     * are left alone.
+     */
+    static void annotate(plico::OrderedJson& object, const ExtractionResult& result);
 
     /** True for a leaf with a file name or a disposition of "attachment" (any case). */
     static bool isWanted(MimePart& part);
@@ -108,6 +161,12 @@ public:
      * Not shortened.
      */
     static QString baseNameFor(MimePart& part, int position);
+    /**
+     * baseNameFor with the fallback "part-" plus path written "P.M.K"; an
+     * unnamed embedded message (message/rfc822, message/global or
+     * message/news, the types GMime reads as one) gets ".eml".
+     */
+    static QString baseNameFor(MimePart& part, const QList<int>& path);
 
     /**
      * base with " (n)" before its extension when n > 1, shortened to at most

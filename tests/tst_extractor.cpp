@@ -4,6 +4,7 @@
 
 #include "EmlParser.h"
 #include "Extractor.h"
+#include "Inspector.h"
 #include "MimeMessage.h"
 #include "MimePart.h"
 #include "testutil.h"
@@ -15,6 +16,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -83,6 +85,47 @@ int modeOf(const QString& path)
 QString u(const char16_t* text)
 {
     return QString::fromUtf16(text);
+}
+
+// The bytes of fixture from the first start marker up to, not including,
+// the first end marker after it: an embedded message as the file holds it.
+QByteArray fixtureSlice(const QString& fixture, const QByteArray& start, const QByteArray& end)
+{
+    const QByteArray bytes = testutil::readFile(testutil::dataPath(fixture));
+    const qsizetype from = bytes.indexOf(start);
+    const qsizetype to = bytes.indexOf(end, from);
+    if (from < 0 || to < 0)
+        return QByteArray("fixture markers not found");
+    return bytes.mid(from, to - from);
+}
+
+// The value at a route of object keys and array indices ("parts",
+// "children", "1", ...); null when the route leads nowhere.
+const plico::OrderedJson* jsonAt(const plico::OrderedJson& root, const QStringList& route)
+{
+    const plico::OrderedJson* node = &root;
+    for (const QString& step : route) {
+        bool isIndex = false;
+        const int index = step.toInt(&isIndex);
+        if (isIndex) {
+            if (node->kind() != plico::OrderedJson::Kind::Array || index < 0 || index >= node->size())
+                return nullptr;
+            node = &node->at(index);
+        } else {
+            node = node->value(step);
+            if (!node)
+                return nullptr;
+        }
+    }
+    return node;
+}
+
+QStringList resultPaths(const ExtractionResult& result)
+{
+    QStringList paths;
+    for (const ExtractedPart& part : result.written)
+        paths.append(part.pathText());
+    return paths;
 }
 
 // Restores the process umask on every way out of a test.
@@ -240,6 +283,202 @@ private Q_SLOTS:
         QVERIFY2(extractor.open(&error), qPrintable(error));
         const ExtractionResult result = extractor.extract(*message, QStringLiteral("msg.eml"));
         verifyWritten(root.path(), out, *message, result, QStringLiteral("msg.eml"), expectedNames, positions);
+
+        // Read from the input itself, the same message gives the same
+        // files at the same top-level positions.
+        if (!fixture.isEmpty()) {
+            QTemporaryDir otherRoot;
+            QVERIFY(otherRoot.isValid());
+            const QString otherOut = otherRoot.filePath(QStringLiteral("out"));
+            Extractor fromInput(otherOut);
+            QVERIFY(fromInput.open(nullptr));
+            const ExtractionResult again = fromInput.extractFile(testutil::dataPath(fixture), QStringLiteral("msg.eml"));
+            verifyWritten(otherRoot.path(), otherOut, *message, again, QStringLiteral("msg.eml"), expectedNames,
+                          positions);
+            for (const ExtractedPart& part : again.written)
+                QCOMPARE(part.path, QList<int>{part.position});
+        }
+    }
+
+    // Forwarded messages: what is inside them is written too, named and
+    // numbered through them; the bytes are the decoded parts, or the
+    // embedded message as the input holds it (a multipart one keeps the
+    // line feed after its close delimiter, which GMime writes).
+    void embeddedMessages_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<QByteArray>>("contents");
+
+        const QString attached = QStringLiteral("extract/forwarded-attachment.eml");
+        QTest::newRow("attached message with attachments of its own")
+            << attached << QStringList{QStringLiteral("3"), QStringLiteral("3.3"), QStringLiteral("3.4")}
+            << QStringList{QStringLiteral("figures.eml"), QStringLiteral("inner.bin"), QStringLiteral("part-3.4.pdf")}
+            << QList<QByteArray>{fixtureSlice(attached, "From: Colleague", "--outer--"),
+                                 QByteArray("inner attachment\0\xff\n", 19), QByteArray("%PDF-1.4 tiny\n")};
+
+        // No disposition and no name: the message is not a file, its named part is.
+        QTest::newRow("forwarded inline, named part inside")
+            << QStringLiteral("extract/forwarded-inline.eml") << QStringList{QStringLiteral("3.3")}
+            << QStringList{QStringLiteral("notes.txt")} << QList<QByteArray>{u(u"café at nine, not ten").toUtf8()};
+
+        // Top-level numbering does not count what the embedded messages hold.
+        const QString twice = QStringLiteral("extract/forwarded-twice.eml");
+        QTest::newRow("two levels deep, unnamed")
+            << twice << QStringList{QStringLiteral("3.3"), QStringLiteral("3.3.3"), QStringLiteral("4")}
+            << QStringList{QStringLiteral("part-3.3.eml"), QStringLiteral("part-3.3.3"), QStringLiteral("part-4.csv")}
+            << QList<QByteArray>{fixtureSlice(twice, "From: Bottom", "--middle--"), QByteArray("deep bytes\x01\x02"),
+                                 QByteArray("a,b\n1,2")};
+
+        // A name in the content type only, climbing out; the embedded
+        // message's root is its part 1.
+        const QString named = QStringLiteral("extract/forwarded-named-by-type.eml");
+        QTest::newRow("message named by its type, root part an attachment")
+            << named << QStringList{QStringLiteral("3"), QStringLiteral("3.1")}
+            << QStringList{QStringLiteral("one line.eml"), QStringLiteral("part-3.1.txt")}
+            << QList<QByteArray>{fixtureSlice(named, "From: Colleague", "\n--outer--"), QByteArray("Only a line.")};
+    }
+
+    void embeddedMessages()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, names);
+        QFETCH(QList<QByteArray>, contents);
+
+        const QByteArray input = testutil::readFile(testutil::dataPath(fixture));
+        QVERIFY(!input.isEmpty());
+        for (const bool fromFile : {true, false}) {
+            QTemporaryDir root;
+            QVERIFY(root.isValid());
+            Extractor extractor(root.path());
+            QVERIFY(extractor.open(nullptr));
+            const ExtractionResult result = fromFile
+                ? extractor.extractFile(testutil::dataPath(fixture), QStringLiteral("msg.eml"))
+                : extractor.extractData(input, QStringLiteral("msg.eml"));
+            QCOMPARE(result.errors, QStringList());
+            QCOMPARE(resultPaths(result), paths);
+            QStringList sortedNames = names;
+            sortedNames.sort();
+            QCOMPARE(listing(root.filePath(QStringLiteral("msg.eml"))), sortedNames);
+            for (int i = 0; i < result.written.size(); ++i) {
+                const ExtractedPart& part = result.written.at(i);
+                QCOMPARE(part.relativePath, QStringLiteral("msg.eml/") + names.at(i));
+                QCOMPARE(part.position, part.path.size() == 1 ? part.path.first() : 0);
+                QCOMPARE(result.pathForPath(part.path), part.relativePath);
+                const QString onDiskPath = root.filePath(part.relativePath);
+                QCOMPARE(modeOf(onDiskPath), int(S_IFREG | 0600));
+                const QByteArray onDisk = testutil::readFile(onDiskPath);
+                QCOMPARE(onDisk, contents.at(i));
+                QCOMPARE(part.size, qint64(onDisk.size()));
+                QCOMPARE(part.sha256Hex, QCryptographicHash::hash(contents.at(i), QCryptographicHash::Sha256).toHex());
+            }
+            // Only top-level parts answer by position.
+            QCOMPARE(result.pathsByPosition().size(),
+                     int(std::count_if(paths.cbegin(), paths.cend(),
+                                       [](const QString& path) { return !path.contains(QLatin1Char('.')); })));
+        }
+    }
+
+    // The model alone holds no embedded message: only the top level is
+    // reached, as before.
+    void modelDoesNotDescend()
+    {
+        const auto message = parseFixture(QStringLiteral("extract/forwarded-inline.eml"));
+        QVERIFY(message);
+        QTemporaryDir root;
+        Extractor extractor(root.path());
+        QVERIFY(extractor.open(nullptr));
+        const ExtractionResult result = extractor.extract(*message, QStringLiteral("msg.eml"));
+        QCOMPARE(result.errors, QStringList());
+        QCOMPARE(result.written.size(), 0);
+    }
+
+    // Where the extraction went is added to the JSON of the same input:
+    // after the digest, or after the size where there is none, and only on
+    // written parts.
+    void annotatedJson_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("extracted");
+
+        const QStringList leafKeys{QStringLiteral("content_type"), QStringLiteral("charset"),
+                                   QStringLiteral("disposition"),  QStringLiteral("filename"),
+                                   QStringLiteral("header_count"), QStringLiteral("size"),
+                                   QStringLiteral("sha256")};
+        const QStringList messageKeys = leafKeys.mid(0, 6) + QStringList{QStringLiteral("message")};
+        const QString middle = QStringLiteral("parts/children/1/message/parts/children/");
+        const QString bottom = middle + QStringLiteral("1/message/parts/children/");
+
+        QTest::newRow("top-level leaf after the embedded message")
+            << QStringLiteral("parts/children/2") << leafKeys + QStringList{QStringLiteral("extracted")}
+            << QStringLiteral("msg.eml/part-4.csv");
+        QTest::newRow("top-level body, not written") << QStringLiteral("parts/children/0") << leafKeys << QString();
+        QTest::newRow("inline forwarded message, not written")
+            << QStringLiteral("parts/children/1") << messageKeys << QString();
+        QTest::newRow("embedded message written, after its size")
+            << middle + QStringLiteral("1")
+            << leafKeys.mid(0, 6) + QStringList{QStringLiteral("extracted"), QStringLiteral("message")}
+            << QStringLiteral("msg.eml/part-3.3.eml");
+        QTest::newRow("leaf two levels down") << bottom + QStringLiteral("1")
+                                              << leafKeys + QStringList{QStringLiteral("extracted")}
+                                              << QStringLiteral("msg.eml/part-3.3.3");
+        QTest::newRow("body two levels down, not written") << bottom + QStringLiteral("0") << leafKeys << QString();
+    }
+
+    void annotatedJson()
+    {
+        QFETCH(QString, route);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, extracted);
+
+        const QString fixture = testutil::dataPath(QStringLiteral("extract/forwarded-twice.eml"));
+        QTemporaryDir root;
+        Extractor extractor(root.path());
+        QVERIFY(extractor.open(nullptr));
+        const ExtractionResult result = extractor.extractFile(fixture, QStringLiteral("msg.eml"));
+        QCOMPARE(result.written.size(), 3);
+
+        plico::OrderedJson json = plico::inspectFileOrdered(fixture);
+        Extractor::annotate(json, result);
+        QCOMPARE(json.toJson().count("\"extracted\":"), 3);
+        const plico::OrderedJson* part = jsonAt(json, route.split(QLatin1Char('/')));
+        QVERIFY(part);
+        QCOMPARE(part->keys(), keys);
+        const plico::OrderedJson* value = part->value(QStringLiteral("extracted"));
+        QCOMPARE(value ? value->scalar().toString() : QString(), extracted);
+    }
+
+    // An error object has no parts to mark; a result for parts the
+    // object does not hold changes nothing either.
+    void annotateLeavesOtherObjectsAlone_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("error object") << QStringLiteral("parser-empty.eml") << QStringLiteral("3");
+        QTest::newRow("position beyond the parts") << QStringLiteral("extract/forwarded-inline.eml")
+                                                   << QStringLiteral("9");
+        QTest::newRow("inside a part that is no message") << QStringLiteral("extract/forwarded-inline.eml")
+                                                          << QStringLiteral("2.1");
+    }
+
+    void annotateLeavesOtherObjectsAlone()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, path);
+        ExtractionResult result;
+        ExtractedPart part;
+        for (const QString& number : path.split(QLatin1Char('.')))
+            part.path.append(number.toInt());
+        part.relativePath = QStringLiteral("msg.eml/x");
+        result.written.append(part);
+
+        plico::OrderedJson json = plico::inspectFileOrdered(testutil::dataPath(fixture));
+        const QByteArray before = json.toJson();
+        Extractor::annotate(json, result);
+        QCOMPARE(json.toJson(), before);
     }
 
     void entryFolderNames_data()
@@ -496,6 +735,75 @@ private Q_SLOTS:
         QCOMPARE(result.errors,
                  (QStringList{u(u"extraction impossible de la pièce 3 (report.pdf) : dossier d'extraction non ouvert"),
                               u(u"extraction impossible de la pièce 4 (report.pdf) : dossier d'extraction non ouvert")}));
+    }
+
+    // Parts inside embedded messages are reported by their path.
+    void unopenedExtractorReportsNestedParts()
+    {
+        const Extractor extractor(QStringLiteral("/nonexistent"));
+        const ExtractionResult result = extractor.extractFile(
+            testutil::dataPath(QStringLiteral("extract/forwarded-attachment.eml")), QStringLiteral("msg.eml"));
+        QCOMPARE(result.written.size(), 0);
+        const QString reason = QStringLiteral(" : dossier d'extraction non ouvert");
+        QCOMPARE(result.errors,
+                 (QStringList{u(u"extraction impossible de la pièce 3 (figures.eml)") + reason,
+                              u(u"extraction impossible de la pièce 3.3 (inner.bin)") + reason,
+                              u(u"extraction impossible de la pièce 3.4 (part-3.4.pdf)") + reason}));
+    }
+
+    void unreadableInput_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("missing file") << QStringLiteral("missing.eml")
+                                      << QStringList{u(u"extraction impossible, message illisible : fichier ou dossier introuvable")};
+        // GMime builds no message from nothing: nothing to write, nothing lost.
+        QTest::newRow("empty file") << QStringLiteral("empty.eml") << QStringList();
+    }
+
+    void unreadableInput()
+    {
+        QFETCH(QString, relative);
+        QFETCH(QStringList, errors);
+        QTemporaryDir root;
+        {
+            QFile file(root.filePath(QStringLiteral("empty.eml")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString out = root.filePath(QStringLiteral("out"));
+        Extractor extractor(out);
+        QVERIFY(extractor.open(nullptr));
+        const ExtractionResult result = extractor.extractFile(root.filePath(relative), QStringLiteral("msg.eml"));
+        QCOMPARE(result.errors, errors);
+        QCOMPARE(result.written.size(), 0);
+        QCOMPARE(listing(out), QStringList());
+    }
+
+    // Each call parses its own copy: threads on the same bytes share no
+    // GMime object and never a folder.
+    void concurrentNestedExtractions()
+    {
+        constexpr int kThreads = 4;
+        const QByteArray input =
+            testutil::readFile(testutil::dataPath(QStringLiteral("extract/forwarded-attachment.eml")));
+        QTemporaryDir root;
+        Extractor extractor(root.path());
+        QVERIFY(extractor.open(nullptr));
+        std::vector<ExtractionResult> results(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] { results[i] = extractor.extractData(input, QStringLiteral("msg.eml")); });
+        for (std::thread& thread : threads)
+            thread.join();
+        QSet<QString> folders;
+        for (const ExtractionResult& result : results) {
+            QCOMPARE(result.errors, QStringList());
+            QCOMPARE(resultPaths(result), (QStringList{QStringLiteral("3"), QStringLiteral("3.3"), QStringLiteral("3.4")}));
+            const QString inner = result.pathForPath({3, 3});
+            folders.insert(inner.section(QLatin1Char('/'), 0, 0));
+            QCOMPARE(testutil::readFile(root.filePath(inner)), QByteArray("inner attachment\0\xff\n", 19));
+        }
+        QCOMPARE(folders.size(), kThreads);
     }
 
     void messageWithoutAttachmentsMakesNoFolder()
