@@ -195,6 +195,13 @@ bool MboxSource::read(const Entry& entry, QByteArray* message, QString* reason)
     // The "From " line belongs to the mailbox, not to the message.
     const qsizetype lineEnd = bytes.indexOf('\n');
     bytes.remove(0, lineEnd < 0 ? bytes.size() : lineEnd + 1);
+    // Nor does the empty line that mbox writers put after each message, to
+    // set the next "From " line apart (RFC 4155, section 2): without this
+    // the message would end with one line break more than it was written with.
+    if (bytes.endsWith("\r\n\r\n"))
+        bytes.chop(2);
+    else if (bytes.endsWith("\n\n"))
+        bytes.chop(1);
     *message = std::move(bytes);
     return true;
 }
