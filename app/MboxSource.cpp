@@ -4,8 +4,10 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,12 +38,47 @@ bool holdsText(int fd, qint64 from, qint64 to)
         if (got <= 0)
             return got < 0;
         for (ssize_t i = 0; i < got; ++i) {
-            if (!std::strchr(" \t\r\n", buffer[i]))
+            // Not strchr: it would find the terminator, and take NUL for blank.
+            const char c = buffer[i];
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
                 return true;
         }
         from += got;
     }
     return false;
+}
+
+// The offset of the first line at or after from (from itself only if a
+// line starts there) that begins with "From "; to when there is none.
+qint64 nextFromLine(int fd, qint64 from, qint64 to)
+{
+    static const char kFrom[] = "From ";
+    constexpr qint64 kFromLength = sizeof kFrom - 1;
+    char buffer[4096];
+    // Whether the byte before buffer[0] ended a line.
+    char before = 0;
+    if (from > 0 && ::pread(fd, &before, 1, from - 1) != 1)
+        return to;
+    bool lineStart = from == 0 || before == '\n';
+    while (from < to) {
+        const ssize_t got = ::pread(fd, buffer, size_t(std::min<qint64>(sizeof buffer, to - from)), from);
+        if (got <= 0)
+            return to;
+        ssize_t i = 0;
+        for (; i < got; ++i) {
+            if (lineStart) {
+                // A line start too near the end of the block to hold "From ":
+                // the next block starts there.
+                if (i > 0 && got - i < kFromLength && from + got < to)
+                    break;
+                if (got - i >= kFromLength && std::memcmp(buffer + i, kFrom, size_t(kFromLength)) == 0)
+                    return from + i;
+            }
+            lineStart = buffer[i] == '\n';
+        }
+        from += i;
+    }
+    return to;
 }
 
 Entry problemEntry(const QString& path, const QString& reason)
@@ -71,21 +108,46 @@ QList<Entry> MboxSource::list(const QString& path, QString* problem)
 
     const qint64 size = g_mime_stream_length(stream.get());
     qint64 index = 0;
+    qint64 messages = 0;
     qint64 readUpTo = 0;
+    bool firstMarker = true;
     while (!g_mime_parser_eos(parser.get())) {
         std::unique_ptr<GMimeMessage, Unref<GMimeMessage>> message(
             g_mime_parser_construct_message(parser.get(), nullptr));
-        if (!message)
-            break;
         const qint64 marker = g_mime_parser_get_mbox_marker_offset(parser.get());
-        const qint64 end = g_mime_parser_tell(parser.get());
-        if (index == 0 && marker > 0 && holdsText(fd, 0, marker)) {
+        // No further "From " line: what is left is judged after the loop.
+        if (!message && (marker < 0 || marker < readUpTo))
+            break;
+        if (firstMarker && marker > 0 && holdsText(fd, 0, marker)) {
             Entry junk = problemEntry(path, QStringLiteral("%1 octets avant la première ligne « From » ignorés")
                                                 .arg(marker));
             junk.source = path;
             junk.offset = 0;
             entries.append(junk);
         }
+        firstMarker = false;
+        if (!message) {
+            // A "From " line with no header after it (an unescaped "From " in
+            // a body): GMime stops there for good. Those bytes become an
+            // error entry and reading starts again at the next "From " line,
+            // so that the messages after it are not lost.
+            const qint64 next = nextFromLine(fd, marker + 1, size);
+            ++index;
+            Entry bad = problemEntry(QStringLiteral("%1 [%2]").arg(path).arg(index),
+                                     QStringLiteral("octets %1 à %2 illisibles : aucun en-tête après la ligne « From »")
+                                         .arg(marker)
+                                         .arg(next));
+            bad.source = path;
+            bad.index = index;
+            bad.offset = marker;
+            entries.append(bad);
+            readUpTo = next;
+            if (next >= size || g_mime_stream_seek(stream.get(), next, GMIME_STREAM_SEEK_SET) != next)
+                break;
+            g_mime_parser_init_with_stream(parser.get(), stream.get());
+            continue;
+        }
+        const qint64 end = g_mime_parser_tell(parser.get());
         Entry entry;
         entry.kind = Entry::Kind::MboxMessage;
         entry.source = path;
@@ -94,11 +156,14 @@ QList<Entry> MboxSource::list(const QString& path, QString* problem)
         entry.end = end;
         entry.path = QStringLiteral("%1 [%2]").arg(path).arg(index);
         entries.append(entry);
+        ++messages;
         readUpTo = end;
     }
-    if (index == 0 && size > 0) {
-        entries.append(problemEntry(path, QStringLiteral("aucun message mbox n'a pu être lu dans ce fichier")));
-    } else if (index > 0 && readUpTo < size && holdsText(fd, readUpTo, size)) {
+    if (messages == 0 && size > 0) {
+        // Nothing in the file reads as a message: one error for the file,
+        // whatever GMime stumbled on on the way.
+        entries = {problemEntry(path, QStringLiteral("aucun message mbox n'a pu être lu dans ce fichier"))};
+    } else if (messages > 0 && readUpTo < size && holdsText(fd, readUpTo, size)) {
         Entry rest = problemEntry(QStringLiteral("%1 [%2]").arg(path).arg(index + 1),
                                   QStringLiteral("octets %1 à %2 illisibles après le dernier message")
                                       .arg(readUpTo)
@@ -130,6 +195,13 @@ bool MboxSource::read(const Entry& entry, QByteArray* message, QString* reason)
     // The "From " line belongs to the mailbox, not to the message.
     const qsizetype lineEnd = bytes.indexOf('\n');
     bytes.remove(0, lineEnd < 0 ? bytes.size() : lineEnd + 1);
+    // Nor does the empty line that mbox writers put after each message, to
+    // set the next "From " line apart (RFC 4155, section 2): without this
+    // the message would end with one line break more than it was written with.
+    if (bytes.endsWith("\r\n\r\n"))
+        bytes.chop(2);
+    else if (bytes.endsWith("\n\n"))
+        bytes.chop(1);
     *message = std::move(bytes);
     return true;
 }

@@ -23,7 +23,8 @@ public:
     static QList<Entry> list(const QString& path, QString* problem);
 
     /**
-     * The message of an mbox entry without its "From " line, read from the
+     * The message of an mbox entry without its "From " line and the empty
+     * line that sets it apart from the next, read from the
      * file. Returns false and sets *reason when it cannot be read.
      */
     static bool read(const Entry& entry, QByteArray* message, QString* reason);

@@ -2,6 +2,7 @@
 """Runs postsifter against the GMime-only floor and Python's email package.
 
     run.py [--build DIR] [--data DIR] [--runs N] [--skip-python] [--other DIR] [--modes]
+    run.py --mbox [--build DIR] [--data DIR] [--runs N]
 
 DIR (--data) is what make_corpus.py wrote: DIR/corpus and
 DIR/large/large-attachment.eml. The build directory must have been
@@ -16,6 +17,12 @@ for a before/after comparison under the same load. --modes also runs, in the
 same rounds, the JSON output and the parallel runs (--jobs=1 against the
 default, one worker per core) and prints each against the floor and against
 the one-thread text report.
+
+--mbox runs only the mailbox round: the corpus's messages, in name order,
+concatenated into DIR/corpus.mbox (each after a "From " line, with ">From "
+escaping of body lines and an empty line after each), then per round
+`postsifter --mbox=` and `postsifter -d=corpus`, back to back; it prints
+the median of the per-round ratios.
 """
 import argparse
 import os
@@ -47,6 +54,44 @@ def median_ratio(pairs):
     return statistics.median(a / b for a, b in pairs)
 
 
+def write_mbox(corpus, path):
+    """The corpus as one mbox (mboxrd escaping); returns the message count."""
+    names = sorted(n for n in os.listdir(corpus) if n.endswith(".eml"))
+    with open(path, "wb") as out:
+        for name in names:
+            with open(os.path.join(corpus, name), "rb") as f:
+                data = f.read()
+            out.write(b"From bench@example.org Mon Jan  1 10:00:00 2024\n")
+            for line in data.splitlines(keepends=True):
+                if line.lstrip(b">").startswith(b"From "):
+                    line = b">" + line
+                out.write(line)
+            if not data.endswith(b"\n"):
+                out.write(b"\n")
+            out.write(b"\n")
+    return len(names)
+
+
+def mbox_round(postsifter, corpus, data, runs):
+    mbox = os.path.join(data, "corpus.mbox")
+    count = write_mbox(corpus, mbox)
+    print("mbox: %d messages, %.1f MiB in %s" % (count, os.path.getsize(mbox) / (1 << 20), mbox))
+    pairs, cpu = [], []
+    for round_ in range(runs):
+        m = measure([postsifter, "--mbox=" + mbox, "--jobs=1"], os.devnull)
+        d = measure([postsifter, "-d=" + corpus, "--jobs=1"], os.devnull)
+        if m[3] != 0 or d[3] != 0:
+            sys.exit("a run failed: --mbox %d, -d %d" % (m[3], d[3]))
+        pairs.append((m[0], d[0]))
+        cpu.append((m[1], d[1]))
+        print("  round %d: --mbox %.3f s wall %.3f s cpu %.1f MiB | -d %.3f s wall %.3f s cpu %.1f MiB"
+              % (round_ + 1, m[0], m[1], m[2] / 1024, d[0], d[1], d[2] / 1024))
+    print("corpus, --mbox / -d: wall %.2fx (median %.3f s vs %.3f s), cpu %.2fx"
+          % (median_ratio(pairs), statistics.median(p[0] for p in pairs),
+             statistics.median(p[1] for p in pairs), median_ratio(cpu)))
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build-bench"))
@@ -56,6 +101,7 @@ def main():
     parser.add_argument("--other", help="a second build directory to compare with")
     parser.add_argument("--modes", action="store_true",
                         help="also time --json and the parallel runs in the same rounds")
+    parser.add_argument("--mbox", action="store_true", help="only the --mbox against -d round")
     args = parser.parse_args()
 
     postsifter = os.path.join(args.build, "bin", "postsifter")
@@ -63,6 +109,10 @@ def main():
     corpus = os.path.join(args.data, "corpus")
     large = os.path.join(args.data, "large", "large-attachment.eml")
     report = os.path.join(args.data, "postsifter-report.txt")
+    if args.mbox:
+        if not os.path.exists(postsifter) or not os.path.isdir(corpus):
+            sys.exit("missing: %s or %s (build postsifter, run make_corpus.py)" % (postsifter, corpus))
+        return mbox_round(postsifter, corpus, args.data, args.runs)
     for path in (postsifter, floor, corpus, large):
         if not os.path.exists(path):
             sys.exit("missing: %s (build with -DPLICO_BENCH=ON, run make_corpus.py)" % path)
