@@ -132,10 +132,18 @@ private Q_SLOTS:
             << kPlico
             << QStringList{QStringLiteral("EmailAddress"), QStringLiteral("FullEmailAddress"),
                            QStringLiteral("EmlParser"), QStringLiteral("MimeMessage"), QStringLiteral("MimePart"),
-                           QStringLiteral("Plico"), QStringLiteral("Exception"), QStringLiteral("cleanup")}
+                           QStringLiteral("Plico"), QStringLiteral("Exception"), QStringLiteral("cleanup"),
+                           QStringLiteral("plico::OrderedJson")}
             << QStringList{QStringLiteral("plicoInit()"), QStringLiteral("plicoEnsureInit()"),
                            QStringLiteral("plicoCleanup()"), QStringLiteral("qInitResources_plico()"),
-                           QStringLiteral("qCleanupResources_plico()")};
+                           QStringLiteral("qCleanupResources_plico()"),
+                           QStringLiteral("plico::inspectFile(QString const&)"),
+                           QStringLiteral("plico::inspectFileJson(QString const&)"),
+                           QStringLiteral("plico::inspectFileOrdered(QString const&)"),
+                           QStringLiteral("plico::inspectData(QByteArray const&, QString const&)"),
+                           QStringLiteral("plico::inspectDataJson(QByteArray const&, QString const&)"),
+                           QStringLiteral("plico::inspectDataOrdered(QByteArray const&, QString const&)"),
+                           QStringLiteral("plico::missingMessageReason(QString const&)")};
         QTest::newRow("libkestrel")
             << kKestrel
             << QStringList{QStringLiteral("Translator"), QStringLiteral("LangBundle"), QStringLiteral("Log"),
