@@ -1,8 +1,10 @@
 #include "JsonWriter.h"
 
 #include "EntryInput.h"
+#include "Extractor.h"
 #include "Inspector.h"
 #include "OrderedJson.h"
+#include "ReportWriter.h"
 
 using plico::OrderedJson;
 
@@ -24,9 +26,10 @@ OrderedJson problemObject(const Entry& entry, const QString& reason)
 
 namespace JsonWriter {
 
-QByteArray render(const Entry& entry, bool* failed, const Extractor* extractor)
+QByteArray render(const Entry& entry, bool* failed, QByteArray* errors, const Extractor* extractor)
 {
     OrderedJson object;
+    QByteArray data;
     switch (entry.kind) {
     case Entry::Kind::Problem:
         object = problemObject(entry, entry.problem);
@@ -44,7 +47,6 @@ QByteArray render(const Entry& entry, bool* failed, const Extractor* extractor)
         break;
     case Entry::Kind::Data:
     case Entry::Kind::MboxMessage: {
-        QByteArray data;
         QString reason;
         const QString name = entry.kind == Entry::Kind::MboxMessage ? entry.source : entry.path;
         if (!EntryInput::messageBytes(entry, &data, &reason)) {
@@ -60,9 +62,20 @@ QByteArray render(const Entry& entry, bool* failed, const Extractor* extractor)
         break;
     }
     }
-    (void)extractor;
     const OrderedJson* status = object.value(QStringLiteral("status"));
     *failed = !status || status->scalar().toString() != QLatin1String("ok");
+    if (extractor && !*failed && entry.kind != Entry::Kind::Problem) {
+        const QString name = ReportWriter::extractionName(entry);
+        const ExtractionResult extraction =
+            entry.kind == Entry::Kind::File ? extractor->extractFile(entry.path, name) : extractor->extractData(data, name);
+        Extractor::annotate(object, extraction);
+        // Standard output holds JSON alone: a part that could not be
+        // written is said on standard error, and the input counts as failed.
+        for (const QString& error : extraction.errors)
+            *errors += ReportWriter::errorLine(entry.path, error).toUtf8() + '\n';
+        if (extraction.failed())
+            *failed = true;
+    }
     return object.toJson() + '\n';
 }
 

@@ -16,9 +16,10 @@ namespace JsonWriter {
 /**
  * Sets *failed when the object's status is "error" or an attachment could
  * not be written. With an extractor (may be null), the message's
- * attachments are written and their parts' objects get "extracted".
- * Never throws.
+ * attachments are written and their parts' objects get "extracted"; a part
+ * that could not be written appends an error line to *errors, for standard
+ * error. Never throws.
  */
-QByteArray render(const Entry& entry, bool* failed, const Extractor* extractor = nullptr);
+QByteArray render(const Entry& entry, bool* failed, QByteArray* errors, const Extractor* extractor = nullptr);
 
 } // namespace JsonWriter

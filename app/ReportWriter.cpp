@@ -130,6 +130,10 @@ QString render(const Entry& entry, bool* failed, const Extractor* extractor)
         out += errorLine(entry.path, entry.problem) + QLatin1Char('\n');
         return out;
     }
+    QByteArray data;
+    // GMime read a message from the input, even when the model refused it
+    // for an address: its attachments are still there to extract.
+    bool hasMessage = false;
     try {
         std::unique_ptr<MimeMessage> message;
         QString noMessage;
@@ -138,7 +142,6 @@ QString render(const Entry& entry, bool* failed, const Extractor* extractor)
             if (!message)
                 noMessage = plico::missingMessageReason(entry.path);
         } else {
-            QByteArray data;
             if (!EntryInput::messageBytes(entry, &data, &noMessage)) {
                 *failed = true;
                 out += errorLine(entry.path, noMessage) + QLatin1Char('\n');
@@ -153,26 +156,23 @@ QString render(const Entry& entry, bool* failed, const Extractor* extractor)
             out += errorLine(entry.path, noMessage) + QLatin1Char('\n');
             return out;
         }
-        try {
-            appendReport(*message, out);
-        } catch (Exception& e) {
-            *failed = true;
-            out += errorLine(entry.path, e.detail()) + QLatin1Char('\n');
-        }
-        // The attachments are written even when the report stopped at an
-        // address it could not print: they are still in the message.
-        if (extractor) {
-            const ExtractionResult extraction = extractor->extract(*message, extractionName(entry));
-            for (const ExtractedPart& part : extraction.written)
-                out += TerminalText::sanitize(Extractor::formatLine(part)) + QLatin1Char('\n');
-            for (const QString& error : extraction.errors)
-                out += errorLine(entry.path, error) + QLatin1Char('\n');
-            if (extraction.failed())
-                *failed = true;
-        }
+        hasMessage = true;
+        appendReport(*message, out);
     } catch (Exception& e) {
         *failed = true;
+        hasMessage = true;
         out += errorLine(entry.path, e.detail()) + QLatin1Char('\n');
+    }
+    if (extractor && hasMessage) {
+        const ExtractionResult extraction = entry.kind == Entry::Kind::File
+                                                ? extractor->extractFile(entry.path, extractionName(entry))
+                                                : extractor->extractData(data, extractionName(entry));
+        for (const ExtractedPart& part : extraction.written)
+            out += TerminalText::sanitize(Extractor::formatLine(part)) + QLatin1Char('\n');
+        for (const QString& error : extraction.errors)
+            out += errorLine(entry.path, error) + QLatin1Char('\n');
+        if (extraction.failed())
+            *failed = true;
     }
     return out;
 }

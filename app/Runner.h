@@ -11,6 +11,8 @@
 struct Rendered
 {
     QByteArray text;
+    /** Lines for standard error, written with text. */
+    QByteArray errors;
     bool failed = false;
 };
 

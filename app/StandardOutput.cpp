@@ -35,6 +35,11 @@ void StandardOutput::errorLine(const QString& line)
     writeAll(STDERR_FILENO, bytes.constData(), bytes.size());
 }
 
+void StandardOutput::errorText(const QByteArray& text)
+{
+    writeAll(STDERR_FILENO, text.constData(), text.size());
+}
+
 qint64 StandardOutput::readData(char*, qint64)
 {
     return -1;

@@ -21,6 +21,8 @@ public:
 
     /** Writes one line (a line feed is added) to standard error; its own failures are ignored. */
     static void errorLine(const QString& line);
+    /** Writes bytes, already UTF-8 and ended by line feeds, to standard error. */
+    static void errorText(const QByteArray& text);
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

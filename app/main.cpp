@@ -360,9 +360,7 @@ int main(int argc, char** argv)
 
     const bool wantsHelpOrVersion = options.has("-h") || options.has("--help") || options.has("-v")
                                     || options.has("--version");
-    // JSON Lines carry nothing but the objects: no banner, no frame.
-    const bool banner = !json || wantsHelpOrVersion;
-    if (banner) {
+    const auto printBanner = [] {
         const QString title = QStringLiteral("| postsifter v%1 : ANALYSEUR DE COURRIELS |").arg(version());
         QString frame;
         while (frame.size() < title.size() - 2)
@@ -372,13 +370,22 @@ int main(int argc, char** argv)
         qout << frame << '\n' << title << '\n' << frame << '\n';
         qout << QStringLiteral("Analyse en lecture seule de courriels au format EML, par l'équipe postsifter.") << '\n'
              << '\n';
-        if (!flushOutput())
+        return flushOutput();
+    };
+    // JSON Lines carry nothing but the objects: no banner, no frame. Help and
+    // version are text for a person, with their banner, whatever the mode.
+    bool bannerShown = false;
+    if (!json || wantsHelpOrVersion) {
+        if (!printBanner())
             return exitStatus(1);
+        bannerShown = true;
     }
 
     Selection selection;
     if (optionProblem.isEmpty() || wantsHelpOrVersion)
         selection = scanArguments(options);
+    if (selection.action != Selection::Action::Analyse && !bannerShown && !printBanner())
+        return exitStatus(1);
     if (selection.action == Selection::Action::Help) {
         help();
         return flushOutput() ? 0 : exitStatus(1);
@@ -414,7 +421,7 @@ int main(int argc, char** argv)
     const Runner::RenderFunction render = [json, extraction](const Entry& entry) {
         Rendered rendered;
         if (json)
-            rendered.text = JsonWriter::render(entry, &rendered.failed, extraction);
+            rendered.text = JsonWriter::render(entry, &rendered.failed, &rendered.errors, extraction);
         else
             rendered.text = ReportWriter::render(entry, &rendered.failed, extraction).toUtf8();
         return rendered;
@@ -423,6 +430,8 @@ int main(int argc, char** argv)
     const Runner::WriteFunction write = [&failures](const Rendered& rendered) {
         if (rendered.failed)
             ++failures;
+        if (!rendered.errors.isEmpty())
+            StandardOutput::errorText(rendered.errors);
         standardOutput.write(rendered.text);
         if (flushOutput())
             return true;

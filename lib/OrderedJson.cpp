@@ -5,17 +5,56 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace plico {
 
 namespace {
 
+// Qt escapes only what JSON requires (U+0000 to U+001F). DEL, the C1
+// controls and the bidirectional overrides and isolates are valid raw, but
+// a line of this output printed on a terminal must not act on it; they are
+// written as \u escapes, which every reader decodes to the same text.
+void appendTerminalSafe(QByteArray& out, const char* data, qsizetype size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        unsigned code = 0;
+        qsizetype length = 0;
+        if (c == 0x7F) {
+            code = 0x7F;
+            length = 1;
+        } else if (c == 0xC2 && i + 1 < size && bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0x9F) {
+            code = bytes[i + 1];
+            length = 2;
+        } else if (c == 0xE2 && i + 2 < size
+                   && ((bytes[i + 1] == 0x80 && bytes[i + 2] >= 0xAA && bytes[i + 2] <= 0xAE)
+                       || (bytes[i + 1] == 0x81 && bytes[i + 2] >= 0xA6 && bytes[i + 2] <= 0xA9))) {
+            code = 0x2000 + ((bytes[i + 1] & 0x3F) << 6) + (bytes[i + 2] & 0x3F);
+            length = 3;
+        }
+        if (length == 0) {
+            out.append(char(c));
+            continue;
+        }
+        char escape[7];
+        std::snprintf(escape, sizeof escape, "\\u%04x", code);
+        out.append(escape, 6);
+        i += length - 1;
+    }
+}
+
 // Qt writes the scalar inside a one-element array; the brackets come off.
-// Escaping, numbers and UTF-8 all stay Qt's.
+// Escaping, numbers and UTF-8 stay Qt's.
 void writeScalar(QByteArray& out, const QJsonValue& value)
 {
     const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    out.append(text.constData() + 1, text.size() - 2);
+    if (!value.isString()) {
+        out.append(text.constData() + 1, text.size() - 2);
+        return;
+    }
+    appendTerminalSafe(out, text.constData() + 1, text.size() - 2);
 }
 
 } // namespace

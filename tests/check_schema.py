@@ -198,8 +198,14 @@ def main():
                         checker.fail(where, f"extracted outside the directory: {part['extracted']!r}")
                         continue
                     with open(target, "rb") as handle:
-                        if hashlib.sha256(handle.read()).hexdigest() != part.get("sha256"):
-                            checker.fail(where, f"{part['extracted']!r} does not hold the part's bytes")
+                        written = handle.read()
+                    if "message" in part:
+                        # An attached message is written whole; the object
+                        # describes what it holds, not its bytes.
+                        if not written:
+                            checker.fail(where, f"{part['extracted']!r} is empty")
+                    elif hashlib.sha256(written).hexdigest() != part.get("sha256"):
+                        checker.fail(where, f"{part['extracted']!r} does not hold the part's bytes")
 
     print(f"{len(paths)} files, {len(directories)} directories and {len(sources)} mailboxes checked, "
           f"{checker.failures} problems")

@@ -451,6 +451,9 @@ private Q_SLOTS:
             << QStringLiteral("bell\u0007 escape\u001b[31m red tab\tbell\u0007end bad\u00ff\u00febyte");
         QTest::newRow("8-bit bytes that are not UTF-8 in headers")
             << QStringLiteral("json-raw-8bit-headers.eml") << QString();
+        QTest::newRow("DEL, C1 and bidirectional controls in names")
+            << QStringLiteral("report/terminal-controls-in-names.eml")
+            << QStringLiteral("tab\tkept, bidi \u2066isolate\u2069");
     }
 
     void hostileHeaders()
@@ -462,6 +465,20 @@ private Q_SLOTS:
             testutil::runPostsifter({QStringLiteral("--json"), QStringLiteral("-f=") + testutil::dataPath(fixture)});
         QVERIFY(result.finished);
         QCOMPARE(result.exitCode, 0);
+        // A line printed on a terminal acts on nothing: no C0 or C1 control,
+        // no DEL, no bidirectional override or isolate comes out raw; JSON
+        // readers decode their escapes to the same text.
+        const QByteArray line = result.out.chopped(1);
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const auto c = static_cast<unsigned char>(line.at(i));
+            const auto next = i + 1 < line.size() ? static_cast<unsigned char>(line.at(i + 1)) : 0;
+            const auto third = i + 2 < line.size() ? static_cast<unsigned char>(line.at(i + 2)) : 0;
+            QVERIFY2(c >= 0x20 && c != 0x7f, "raw C0 control or DEL");
+            QVERIFY2(!(c == 0xc2 && next >= 0x80 && next <= 0x9f), "raw C1 control");
+            QVERIFY2(!(c == 0xe2 && ((next == 0x80 && third >= 0xaa && third <= 0xae)
+                                     || (next == 0x81 && third >= 0xa6 && third <= 0xa9))),
+                     "raw bidirectional control");
+        }
         QString problem;
         const QList<QJsonObject> objects = parseLines(result.out, &problem);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -529,7 +546,6 @@ private Q_SLOTS:
                                            .toObject();
         QCOMPARE(attachment.value(QStringLiteral("filename")).toString(), QStringLiteral("notes.txt"));
         const QString extracted = QStringLiteral("junk-before-first-message.mbox [2]/notes.txt");
-        QEXPECT_FAIL("", "the JSON writer neither writes attachments nor reports them", Abort);
         QCOMPARE(attachment.value(QStringLiteral("extracted")).toString(), extracted);
         QCOMPARE(testutil::readFile(directory + QLatin1Char('/') + extracted), QByteArray("line one\nline two\n"));
     }
