@@ -49,6 +49,17 @@ struct RunResult
 };
 
 /**
+ * The program under test: this build's, unless PLICO_TEST_POSTSIFTER names
+ * another build of it (the ThreadSanitizer stage runs the process suites of
+ * the plain build against its instrumented program).
+ */
+inline QString postsifterPath()
+{
+    const QByteArray other = qgetenv("PLICO_TEST_POSTSIFTER");
+    return other.isEmpty() ? QStringLiteral(POSTSIFTER_PATH) : QString::fromLocal8Bit(other);
+}
+
+/**
  * Runs program with args under the pinned environment: LANG and TZ default
  * to en_US.UTF-8 and UTC; pass "VAR=value" in env to override (an empty
  * value sets it empty, "-VAR" removes it). Standard output goes to
@@ -82,7 +93,7 @@ inline RunResult runProcess(const QString& program, const QStringList& args, con
 inline RunResult runPostsifter(const QStringList& args, const QStringList& env = {},
                                const QString& workingDirectory = QString(), int timeoutMs = 120000)
 {
-    return runProcess(QStringLiteral(POSTSIFTER_PATH), args, env, workingDirectory, timeoutMs);
+    return runProcess(postsifterPath(), args, env, workingDirectory, timeoutMs);
 }
 
 /**
@@ -95,7 +106,7 @@ inline RunResult runUnprivileged(const QStringList& args, const QStringList& env
     if (::geteuid() != 0)
         return runPostsifter(args, env, workingDirectory, timeoutMs);
     const QStringList wrapped = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                            QStringLiteral("--clear-groups"), QStringLiteral(POSTSIFTER_PATH)}
+                                            QStringLiteral("--clear-groups"), postsifterPath()}
                                 + args;
     return runProcess(QStringLiteral("setpriv"), wrapped, env, workingDirectory, timeoutMs);
 }

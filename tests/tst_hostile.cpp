@@ -600,7 +600,7 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_current);
-        process.start(QStringLiteral(POSTSIFTER_PATH), {QStringLiteral("-d=in")});
+        process.start(testutil::postsifterPath(), {QStringLiteral("-d=in")});
         QVERIFY(process.waitForStarted());
         const pid_t pid = pid_t(process.processId());
 

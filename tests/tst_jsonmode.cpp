@@ -35,7 +35,7 @@ testutil::RunResult runWithInput(const QStringList& args, const QByteArray& inpu
     environment.remove(QStringLiteral("LC_ALL"));
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(POSTSIFTER_PATH), args);
+    process.start(testutil::postsifterPath(), args);
     testutil::RunResult result;
     if (!process.waitForStarted())
         return result;

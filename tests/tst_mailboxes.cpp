@@ -164,7 +164,7 @@ class TestMailboxes : public QObject
         environment.remove(QStringLiteral("LC_ALL"));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_dir.path());
-        process.start(QStringLiteral(POSTSIFTER_PATH), args);
+        process.start(testutil::postsifterPath(), args);
         testutil::RunResult result;
         if (!process.waitForStarted())
             return result;
@@ -554,7 +554,7 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_dir.path());
-        process.start(QStringLiteral(POSTSIFTER_PATH), {QStringLiteral("--maildir=gone"), QStringLiteral("--jobs=1")});
+        process.start(testutil::postsifterPath(), {QStringLiteral("--maildir=gone"), QStringLiteral("--jobs=1")});
         QVERIFY(process.waitForStarted());
         const pid_t pid = pid_t(process.processId());
 

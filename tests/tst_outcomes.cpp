@@ -61,7 +61,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         if (!QFileInfo::exists(QStringLiteral("/dev/full")))
             QSKIP("no /dev/full on this system");
-        const testutil::RunResult result = testutil::runProcess(QStringLiteral(POSTSIFTER_PATH), args, {}, QString(),
+        const testutil::RunResult result = testutil::runProcess(testutil::postsifterPath(), args, {}, QString(),
                                                                 120000, QStringLiteral("/dev/full"));
         QVERIFY(result.finished);
         QCOMPARE(QString::fromUtf8(result.err),
@@ -75,7 +75,7 @@ private Q_SLOTS:
     {
         const QString script = QStringLiteral("\"$0\" -d=\"$1\" | head -n 1 >/dev/null; echo \"${PIPESTATUS[0]}\"");
         const testutil::RunResult result =
-            testutil::runProcess(QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral(POSTSIFTER_PATH),
+            testutil::runProcess(QStringLiteral("bash"), {QStringLiteral("-c"), script, testutil::postsifterPath(),
                                                          path(QStringLiteral("many"))});
         QVERIFY(result.finished);
         QCOMPARE(result.out, QByteArray("141\n"));
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(putMessage(top + QStringLiteral("/top.eml")));
         const QString script = QStringLiteral("ulimit -n 64 && exec \"$0\" -r -d=\"$1\"");
         const testutil::RunResult result = testutil::runProcess(
-            QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral(POSTSIFTER_PATH), top}, {},
+            QStringLiteral("bash"), {QStringLiteral("-c"), script, testutil::postsifterPath(), top}, {},
             m_root.path());
         QVERIFY(result.finished);
         const QString out = QString::fromUtf8(result.out);

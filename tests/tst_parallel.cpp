@@ -140,7 +140,7 @@ private Q_SLOTS:
         QFETCH(bool, noProgress);
         if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
             QSKIP("util-linux's script is not installed");
-        QString command = QStringLiteral("'" POSTSIFTER_PATH "' --jobs=2 -d='") + m_generated.path() + QLatin1Char('\'');
+        QString command = QLatin1Char('\'') + testutil::postsifterPath() + QStringLiteral("' --jobs=2 -d='") + m_generated.path() + QLatin1Char('\'');
         if (noProgress)
             command += QStringLiteral(" --no-progress");
         const testutil::RunResult result = testutil::runProcess(
