@@ -1,6 +1,5 @@
 #include "DirectoryWalk.h"
 
-#include <QByteArray>
 #include <QFile>
 
 #include <cerrno>
@@ -10,15 +9,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-struct Walk
-{
-    bool recursive = false;
-    QList<Entry> decodable;
-    QList<Entry> undecodable;
-
-    void directory(const QByteArray& path, const QString& text, bool undecodableAbove);
-};
 
 QByteArray join(const QByteArray& directory, const QByteArray& name)
 {
@@ -42,36 +32,91 @@ QString unreadableReason(int error)
     return QStringLiteral("répertoire illisible : %1").arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
-void Walk::directory(const QByteArray& path, const QString& text, bool undecodableAbove)
-{
-    QList<QByteArray> names;
-    QList<unsigned char> types;
-    {
-        DIR* dir = ::opendir(path.constData());
-        if (!dir) {
-            Entry entry;
-            entry.kind = Entry::Kind::Problem;
-            entry.path = text;
-            entry.problem = unreadableReason(errno);
-            (undecodableAbove ? undecodable : decodable).append(entry);
-            return;
-        }
-        while (const dirent* item = ::readdir(dir)) {
-            // Hidden entries, "." and ".." included, are not listed.
-            if (item->d_name[0] == '.')
-                continue;
-            names.append(QByteArray(item->d_name));
-            types.append(item->d_type);
-        }
-        ::closedir(dir);
-    }
+} // namespace
 
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArray& name = names.at(i);
-        const QByteArray childPath = join(path, name);
+DirectoryWalk::DirectoryWalk(const QString& directory, bool recursive)
+    : m_directory(directory), m_recursive(recursive)
+{
+    Entry entry;
+    for (const bool undecodablePass : {false, true}) {
+        m_undecodablePass = undecodablePass;
+        restart();
+        while (step(&entry, undecodablePass))
+            ++m_count;
+    }
+    m_undecodablePass = false;
+    restart();
+}
+
+QList<Entry> DirectoryWalk::list(const QString& directory, bool recursive)
+{
+    DirectoryWalk walk(directory, recursive);
+    QList<Entry> entries;
+    Entry entry;
+    while (walk.next(&entry))
+        entries.append(entry);
+    return entries;
+}
+
+void DirectoryWalk::restart()
+{
+    m_stack.clear();
+    Frame top;
+    top.path = QFile::encodeName(m_directory);
+    top.text = m_directory;
+    m_stack.append(top);
+}
+
+bool DirectoryWalk::next(Entry* entry)
+{
+    if (step(entry, m_undecodablePass))
+        return true;
+    if (m_undecodablePass)
+        return false;
+    m_undecodablePass = true;
+    restart();
+    return step(entry, true);
+}
+
+bool DirectoryWalk::step(Entry* entry, bool undecodablePass)
+{
+    while (!m_stack.isEmpty()) {
+        Frame& frame = m_stack.last();
+        if (!frame.opened) {
+            frame.opened = true;
+            DIR* dir = ::opendir(frame.path.constData());
+            if (!dir) {
+                const int error = errno;
+                const bool mine = frame.undecodable == undecodablePass;
+                const QString text = frame.text;
+                m_stack.removeLast();
+                if (!mine)
+                    continue;
+                *entry = Entry();
+                entry->kind = Entry::Kind::Problem;
+                entry->path = text;
+                entry->problem = unreadableReason(error);
+                return true;
+            }
+            while (const dirent* item = ::readdir(dir)) {
+                // Hidden entries, "." and ".." included, are not listed.
+                if (item->d_name[0] == '.')
+                    continue;
+                frame.names.append(QByteArray(item->d_name));
+                frame.types.append(item->d_type);
+            }
+            ::closedir(dir);
+        }
+        if (frame.next >= frame.names.size()) {
+            m_stack.removeLast();
+            continue;
+        }
+        const qsizetype i = frame.next++;
+        const QByteArray name = frame.names.at(i);
+        const QByteArray childPath = join(frame.path, name);
         const QString decodedName = QFile::decodeName(name);
-        const bool undecodableName = undecodableAbove || decodedName.toUtf8() != name;
-        unsigned char type = types.at(i);
+        const bool undecodable = frame.undecodable || decodedName.toUtf8() != name;
+        unsigned char type = frame.types.at(i);
         if (type == DT_UNKNOWN) {
             struct stat info;
             if (::lstat(childPath.constData(), &info) != 0)
@@ -79,11 +124,18 @@ void Walk::directory(const QByteArray& path, const QString& text, bool undecodab
             type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type == DT_DIR) {
-            if (recursive)
-                directory(childPath, join(text, decodedName), undecodableName);
+            // Below a name that is not UTF-8 everything is undecodable: the
+            // first pass has nothing to find there.
+            if (m_recursive && (undecodablePass || !undecodable)) {
+                Frame child;
+                child.path = childPath;
+                child.text = join(frame.text, decodedName);
+                child.undecodable = undecodable;
+                m_stack.append(child); // frame is not used after this
+            }
             continue;
         }
-        if (!hasMessageExtension(name))
+        if (undecodable != undecodablePass || !hasMessageExtension(name))
             continue;
         if (type == DT_LNK) {
             // A link counts when it leads to a regular file.
@@ -93,18 +145,9 @@ void Walk::directory(const QByteArray& path, const QString& text, bool undecodab
         } else if (type != DT_REG) {
             continue;
         }
-        Entry entry;
-        entry.path = join(text, decodedName);
-        (undecodableName ? undecodable : decodable).append(entry);
+        *entry = Entry();
+        entry->path = join(frame.text, decodedName);
+        return true;
     }
-}
-
-} // namespace
-
-QList<Entry> DirectoryWalk::list(const QString& directory, bool recursive)
-{
-    Walk walk;
-    walk.recursive = recursive;
-    walk.directory(QFile::encodeName(directory), directory, false);
-    return walk.decodable + walk.undecodable;
+    return false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Entry.h"
+#include "EntrySource.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -14,11 +15,41 @@
  * are reported rather than lost. A subdirectory that cannot be read becomes
  * a Problem entry.
  *
- * Each directory is read whole and closed before the walk descends, so the
- * depth of the tree does not depend on the open-file limit.
+ * The walk is streamed: a first walk counts, then entries are found as they
+ * are asked for. Each directory is read whole and closed before the walk
+ * descends, so neither the depth of the tree nor its size depends on the
+ * open-file limit, and memory follows the largest directory, not the tree.
  */
-class DirectoryWalk
+class DirectoryWalk : public EntrySource
 {
 public:
+    DirectoryWalk(const QString& directory, bool recursive);
+
+    qsizetype count() const override { return m_count; }
+    bool next(Entry* entry) override;
+
+    /** Every entry at once, for a caller that wants the list. */
     static QList<Entry> list(const QString& directory, bool recursive);
+
+private:
+    struct Frame
+    {
+        QByteArray path;
+        QString text;
+        bool undecodable = false;
+        QList<QByteArray> names;
+        QList<unsigned char> types;
+        qsizetype next = 0;
+        bool opened = false;
+    };
+
+    void restart();
+    // The next entry of the current pass; false when the pass is over.
+    bool step(Entry* entry, bool undecodablePass);
+
+    QString m_directory;
+    bool m_recursive;
+    qsizetype m_count = 0;
+    bool m_undecodablePass = false;
+    QList<Frame> m_stack;
 };

@@ -81,25 +81,15 @@ qint64 nextFromLine(int fd, qint64 from, qint64 to)
     return to;
 }
 
-Entry problemEntry(const QString& path, const QString& reason)
-{
-    Entry entry;
-    entry.kind = Entry::Kind::Problem;
-    entry.path = path;
-    entry.problem = reason;
-    return entry;
-}
-
 } // namespace
 
-QList<Entry> MboxSource::list(const QString& path, QString* problem)
+MboxSource::MboxSource(const QString& path, QString* problem) : m_path(path)
 {
-    QList<Entry> entries;
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *problem = systemError(errno);
-        return entries;
+        return;
     }
     // The stream owns fd and closes it.
     std::unique_ptr<GMimeStream, Unref<GMimeStream>> stream(g_mime_stream_fs_new(fd));
@@ -118,13 +108,9 @@ QList<Entry> MboxSource::list(const QString& path, QString* problem)
         // No further "From " line: what is left is judged after the loop.
         if (!message && (marker < 0 || marker < readUpTo))
             break;
-        if (firstMarker && marker > 0 && holdsText(fd, 0, marker)) {
-            Entry junk = problemEntry(path, QStringLiteral("%1 octets avant la première ligne « From » ignorés")
-                                                .arg(marker));
-            junk.source = path;
-            junk.offset = 0;
-            entries.append(junk);
-        }
+        if (firstMarker && marker > 0 && holdsText(fd, 0, marker))
+            m_spans.push_back({Entry::Kind::Problem, 0, 0, marker,
+                               QStringLiteral("%1 octets avant la première ligne « From » ignorés").arg(marker)});
         firstMarker = false;
         if (!message) {
             // A "From " line with no header after it (an unescaped "From " in
@@ -132,15 +118,10 @@ QList<Entry> MboxSource::list(const QString& path, QString* problem)
             // error entry and reading starts again at the next "From " line,
             // so that the messages after it are not lost.
             const qint64 next = nextFromLine(fd, marker + 1, size);
-            ++index;
-            Entry bad = problemEntry(QStringLiteral("%1 [%2]").arg(path).arg(index),
-                                     QStringLiteral("octets %1 à %2 illisibles : aucun en-tête après la ligne « From »")
-                                         .arg(marker)
-                                         .arg(next));
-            bad.source = path;
-            bad.index = index;
-            bad.offset = marker;
-            entries.append(bad);
+            m_spans.push_back({Entry::Kind::Problem, ++index, marker, next,
+                               QStringLiteral("octets %1 à %2 illisibles : aucun en-tête après la ligne « From »")
+                                   .arg(marker)
+                                   .arg(next)});
             readUpTo = next;
             if (next >= size || g_mime_stream_seek(stream.get(), next, GMIME_STREAM_SEEK_SET) != next)
                 break;
@@ -148,32 +129,37 @@ QList<Entry> MboxSource::list(const QString& path, QString* problem)
             continue;
         }
         const qint64 end = g_mime_parser_tell(parser.get());
-        Entry entry;
-        entry.kind = Entry::Kind::MboxMessage;
-        entry.source = path;
-        entry.index = ++index;
-        entry.offset = marker;
-        entry.end = end;
-        entry.path = QStringLiteral("%1 [%2]").arg(path).arg(index);
-        entries.append(entry);
+        m_spans.push_back({Entry::Kind::MboxMessage, ++index, marker, end, QString()});
         ++messages;
         readUpTo = end;
     }
     if (messages == 0 && size > 0) {
         // Nothing in the file reads as a message: one error for the file,
         // whatever GMime stumbled on on the way.
-        entries = {problemEntry(path, QStringLiteral("aucun message mbox n'a pu être lu dans ce fichier"))};
+        m_spans = {{Entry::Kind::Problem, 0, -1, -1, QStringLiteral("aucun message mbox n'a pu être lu dans ce fichier")}};
     } else if (messages > 0 && readUpTo < size && holdsText(fd, readUpTo, size)) {
-        Entry rest = problemEntry(QStringLiteral("%1 [%2]").arg(path).arg(index + 1),
-                                  QStringLiteral("octets %1 à %2 illisibles après le dernier message")
-                                      .arg(readUpTo)
-                                      .arg(size));
-        rest.source = path;
-        rest.index = index + 1;
-        rest.offset = readUpTo;
-        entries.append(rest);
+        m_spans.push_back({Entry::Kind::Problem, index + 1, readUpTo, size,
+                           QStringLiteral("octets %1 à %2 illisibles après le dernier message").arg(readUpTo).arg(size)});
     }
-    return entries;
+}
+
+bool MboxSource::next(Entry* entry)
+{
+    if (m_next >= m_spans.size())
+        return false;
+    const Span& span = m_spans[m_next++];
+    *entry = Entry();
+    entry->kind = span.kind;
+    entry->path = span.index > 0 ? QStringLiteral("%1 [%2]").arg(m_path).arg(span.index) : m_path;
+    entry->problem = span.problem;
+    // An error for the whole file (no message in it) has no place in it.
+    if (span.offset >= 0) {
+        entry->source = m_path;
+        entry->index = span.index;
+        entry->offset = span.offset;
+        entry->end = span.end;
+    }
+    return true;
 }
 
 bool MboxSource::read(const Entry& entry, QByteArray* message, QString* reason)

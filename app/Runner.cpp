@@ -16,17 +16,18 @@ int Runner::defaultJobs()
     return QThread::idealThreadCount();
 }
 
-bool Runner::run(const QList<Entry>& entries, const RenderFunction& render, const WriteFunction& write,
+bool Runner::run(EntrySource& source, const RenderFunction& render, const WriteFunction& write,
                  const ProgressFunction& progress)
 {
-    const qsizetype count = entries.size();
-    if (m_jobs == 1 || count < 2) {
+    if (m_jobs == 1 || source.count() < 2) {
         // One thread: no worker, no window, the loop as it always was.
-        for (qsizetype i = 0; i < count; ++i) {
-            if (!write(render(entries.at(i))))
+        Entry entry;
+        qsizetype written = 0;
+        while (source.next(&entry)) {
+            if (!write(render(entry)))
                 return false;
             if (progress)
-                progress(i + 1);
+                progress(++written);
         }
         return true;
     }
@@ -37,22 +38,34 @@ bool Runner::run(const QList<Entry>& entries, const RenderFunction& render, cons
     std::condition_variable resultReady;   // the writer's next entry may be done
     qsizetype nextToClaim = 0;
     qsizetype nextToWrite = 0;
+    // Set once the source has given its last entry: then count is known.
+    bool exhausted = false;
+    qsizetype count = 0;
     bool stopping = false;
     std::map<qsizetype, Rendered> done;
 
     auto worker = [&] {
+        Entry entry;
         for (;;) {
             qsizetype index;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 workAvailable.wait(lock, [&] {
-                    return stopping || nextToClaim >= count || nextToClaim < nextToWrite + window;
+                    return stopping || exhausted || nextToClaim < nextToWrite + window;
                 });
-                if (stopping || nextToClaim >= count)
+                if (stopping || exhausted)
                     return;
+                if (!source.next(&entry)) {
+                    exhausted = true;
+                    count = nextToClaim;
+                    lock.unlock();
+                    workAvailable.notify_all();
+                    resultReady.notify_one();
+                    return;
+                }
                 index = nextToClaim++;
             }
-            Rendered rendered = render(entries.at(index));
+            Rendered rendered = render(entry);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 done.emplace(index, std::move(rendered));
@@ -61,18 +74,21 @@ bool Runner::run(const QList<Entry>& entries, const RenderFunction& render, cons
         }
     };
 
-    const int workerCount = int(std::min<qsizetype>(m_jobs, count));
+    // No more workers than entries announced: a short run starts few threads.
+    const int workerCount = int(std::min<qsizetype>(m_jobs, source.count()));
     std::vector<std::thread> workers;
     workers.reserve(size_t(workerCount));
     for (int i = 0; i < workerCount; ++i)
         workers.emplace_back(worker);
 
     bool completed = true;
-    while (nextToWrite < count) {
+    for (;;) {
         Rendered rendered;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            resultReady.wait(lock, [&] { return done.count(nextToWrite) != 0; });
+            resultReady.wait(lock, [&] { return done.count(nextToWrite) != 0 || (exhausted && nextToWrite >= count); });
+            if (exhausted && nextToWrite >= count)
+                break;
             auto it = done.find(nextToWrite);
             rendered = std::move(it->second);
             done.erase(it);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Entry.h"
+#include "EntrySource.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,8 +19,9 @@ struct Rendered
 /**
  * Renders the entries on a number of worker threads and hands their texts
  * to the writer on the calling thread, in input order, as they complete.
- * At most a small window of entries (twice the workers) is rendered ahead
- * of the writer, so memory does not grow with the number of entries.
+ * At most a small window of entries (twice the workers) is taken from the
+ * source ahead of the writer, so memory does not grow with the number of
+ * entries.
  *
  * render is called concurrently from the workers and must share nothing
  * mutable; write runs on the calling thread only and returns false to stop
@@ -37,8 +38,11 @@ public:
 
     explicit Runner(int jobs);
 
-    /** Returns false when write stopped the run. */
-    bool run(const QList<Entry>& entries, const RenderFunction& render, const WriteFunction& write,
+    /**
+     * Takes the entries from source (on one thread at a time) as workers are
+     * free. Returns false when write stopped the run.
+     */
+    bool run(EntrySource& source, const RenderFunction& render, const WriteFunction& write,
              const ProgressFunction& progress = ProgressFunction());
 
     /** The number of workers when none is asked for: the cores this process may use. */

@@ -73,7 +73,8 @@ struct Selection
 {
     enum class Action { Help, Version, Analyse };
     Action action = Action::Analyse;
-    QList<Entry> entries;
+    /** The inputs; null when there is nothing to analyse. */
+    std::unique_ptr<EntrySource> source;
     /** Why the input named on the command line cannot be used; empty when it can. */
     QString inputProblem;
 };
@@ -222,7 +223,7 @@ Selection scanArguments(const Options& options)
         const QString directory = options.value("-d");
         selection.inputProblem = directoryProblem(directory);
         if (selection.inputProblem.isEmpty())
-            selection.entries = DirectoryWalk::list(directory, options.has("-r"));
+            selection.source = std::make_unique<DirectoryWalk>(directory, options.has("-r"));
         return selection;
     }
     if (options.has("-f")) {
@@ -232,7 +233,7 @@ Selection scanArguments(const Options& options)
             entry.kind = Entry::Kind::Data;
             entry.path = file;
             if (readStandardInput(&entry.data, &selection.inputProblem))
-                selection.entries.append(entry);
+                selection.source = std::make_unique<ListSource>(QList<Entry>{entry});
             return selection;
         }
         selection.inputProblem = fileProblem(file);
@@ -245,7 +246,7 @@ Selection scanArguments(const Options& options)
             selection.action = Selection::Action::Version;
         Entry entry;
         entry.path = file;
-        selection.entries.append(entry);
+        selection.source = std::make_unique<ListSource>(QList<Entry>{entry});
         return selection;
     }
     if (options.has("--mbox")) {
@@ -254,7 +255,7 @@ Selection scanArguments(const Options& options)
         if (!selection.inputProblem.isEmpty())
             return selection;
         QString openProblem;
-        selection.entries = MboxSource::list(file, &openProblem);
+        selection.source = std::make_unique<MboxSource>(file, &openProblem);
         if (!openProblem.isEmpty())
             selection.inputProblem = QStringLiteral("boîte mbox illisible : %1 : %2")
                                          .arg(TerminalText::sanitize(file), openProblem);
@@ -271,7 +272,7 @@ Selection scanArguments(const Options& options)
                 QStringLiteral("ce n'est pas un Maildir (ni cur/ ni new/) : %1").arg(TerminalText::sanitize(directory));
             return selection;
         }
-        selection.entries = MaildirSource::list(directory);
+        selection.source = std::make_unique<ListSource>(MaildirSource::list(directory));
         return selection;
     }
     return selection;
@@ -294,7 +295,7 @@ public:
         m_shownAt = m_clock.elapsed();
         const double seconds = std::max<qint64>(m_clock.elapsed(), 1) / 1000.0;
         const double rate = done / seconds;
-        const qint64 left = rate > 0 ? qint64((m_total - done) / rate + 0.5) : 0;
+        const qint64 left = rate > 0 && done < m_total ? qint64((m_total - done) / rate + 0.5) : 0;
         show(QStringLiteral("postsifter : %1/%2 entrées, %3/s, reste %4 s")
                  .arg(done)
                  .arg(m_total)
@@ -396,7 +397,8 @@ int main(int argc, char** argv)
     }
     if (!optionProblem.isEmpty())
         selection.inputProblem = optionProblem;
-    if (selection.entries.isEmpty() || !optionProblem.isEmpty()) {
+    const qsizetype count = selection.source ? selection.source->count() : 0;
+    if (count == 0 || !optionProblem.isEmpty()) {
         if (!json) {
             qout << QStringLiteral("Il n'y a aucun fichier à analyser.") << '\n';
             if (!flushOutput())
@@ -412,7 +414,7 @@ int main(int argc, char** argv)
     }
 
     if (!json) {
-        qout << QStringLiteral("Nombre de fichiers à analyser : ") << selection.entries.size() << '\n' << '\n';
+        qout << QStringLiteral("Nombre de fichiers à analyser : ") << count << '\n' << '\n';
         if (!flushOutput())
             return exitStatus(1);
     }
@@ -440,7 +442,7 @@ int main(int argc, char** argv)
             ++failures;
         return false;
     };
-    Progress progress(selection.entries.size(), !options.has("--no-progress"));
-    Runner(jobs).run(selection.entries, render, write, [&progress](qsizetype done) { progress.update(done); });
+    Progress progress(count, !options.has("--no-progress"));
+    Runner(jobs).run(*selection.source, render, write, [&progress](qsizetype done) { progress.update(done); });
     return exitStatus(failures);
 }
