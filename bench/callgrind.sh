@@ -4,8 +4,9 @@
 #
 #   bench/callgrind.sh [BUILD_DIR] [DATA_DIR]
 #
-# Leaves callgrind.out.postsifter and callgrind.out.floor in DATA_DIR for
-# callgrind_annotate.
+# Leaves callgrind.out.postsifter, callgrind.out.json and callgrind.out.floor
+# in DATA_DIR for callgrind_annotate. postsifter runs on one thread, so that
+# the counts compare with the floor's.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
@@ -19,7 +20,8 @@ count() {
     sed -n 's/.*Collected : *//p' "$out.log"
 }
 
-p=$(count "$data/callgrind.out.postsifter" "$build/bin/postsifter" "-d=$data/corpus")
+p=$(count "$data/callgrind.out.postsifter" "$build/bin/postsifter" "-d=$data/corpus" --jobs=1)
+j=$(count "$data/callgrind.out.json" "$build/bin/postsifter" "-d=$data/corpus" --jobs=1 --json)
 f=$(count "$data/callgrind.out.floor" "$build/bin/plico_floor" "$data/corpus")
-echo "instructions: postsifter $p, floor $f"
-python3 -c "print('postsifter / floor: %.3fx' % ($p / $f))"
+echo "instructions: postsifter $p, postsifter --json $j, floor $f"
+python3 -c "print('postsifter / floor: %.3fx, --json / floor: %.3fx' % ($p / $f, $j / $f))"
