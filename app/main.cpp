@@ -346,19 +346,6 @@ int main(int argc, char** argv)
             optionProblem = QStringLiteral("valeur invalide pour --jobs : « %1 » (un entier de 1 à 1024 est attendu)")
                                 .arg(TerminalText::sanitize(options.value("--jobs")));
     }
-    std::unique_ptr<Extractor> extractor;
-    if (options.has("--extract") && optionProblem.isEmpty()) {
-        const QString directory = options.value("--extract");
-        if (directory.isEmpty()) {
-            optionProblem = QStringLiteral("chemin vide pour l'option --extract");
-        } else {
-            extractor = std::make_unique<Extractor>(directory);
-            QString problem;
-            if (!extractor->open(&problem))
-                optionProblem = TerminalText::sanitize(problem);
-        }
-    }
-
     const bool wantsHelpOrVersion = options.has("-h") || options.has("--help") || options.has("-v")
                                     || options.has("--version");
     const auto printBanner = [] {
@@ -394,6 +381,20 @@ int main(int argc, char** argv)
     if (selection.action == Selection::Action::Version) {
         showVersion();
         return flushOutput() ? 0 : exitStatus(1);
+    }
+    // The extraction directory is made only when there is something to
+    // analyse into it.
+    std::unique_ptr<Extractor> extractor;
+    if (options.has("--extract") && optionProblem.isEmpty()) {
+        const QString directory = options.value("--extract");
+        if (directory.isEmpty()) {
+            optionProblem = QStringLiteral("chemin vide pour l'option --extract");
+        } else if (selection.source && selection.source->count() > 0) {
+            extractor = std::make_unique<Extractor>(directory);
+            QString problem;
+            if (!extractor->open(&problem))
+                optionProblem = TerminalText::sanitize(problem);
+        }
     }
     if (!optionProblem.isEmpty())
         selection.inputProblem = optionProblem;

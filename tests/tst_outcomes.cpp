@@ -180,6 +180,67 @@ private Q_SLOTS:
             QVERIFY2(c == '\n' || static_cast<unsigned char>(c) >= 0x20, "a raw control byte reached the output");
         QCOMPARE(result.exitCode, 255);
     }
+
+    // Extraction from the command line: each written part is named after
+    // the report, inside the directory given, and an extraction directory
+    // that cannot be used stops the run before anything is analysed.
+    void extraction_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("status");
+        QTest::newRow("text report") << QStringList{} << QStringLiteral("Pi\u00e8ce extraite : name-traversal.eml/passwd (22 octets, sha256 889d3c698fa874e64201450830e9d186ed33e38d6b5a1ea422079b79d33ce2cd)\n") << 0;
+        QTest::newRow("several workers") << QStringList{QStringLiteral("--jobs=3")} << QStringLiteral("Pi\u00e8ce extraite : name-traversal.eml/passwd (22 octets, sha256 889d3c698fa874e64201450830e9d186ed33e38d6b5a1ea422079b79d33ce2cd)\n") << 0;
+        QTest::newRow("JSON") << QStringList{QStringLiteral("--json")} << QStringLiteral("\"extracted\":\"name-traversal.eml/passwd\"") << 0;
+    }
+
+    void extraction()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, line);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString target = dir.filePath(QStringLiteral("out"));
+        const testutil::RunResult result = testutil::runPostsifter(
+            QStringList{QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("extract/name-traversal.eml")),
+                        QStringLiteral("--extract=") + target}
+            + extra);
+        QVERIFY(result.finished);
+        QVERIFY2(QString::fromUtf8(result.out).contains(line), result.out.constData());
+        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(result.exitCode, status);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("out")});
+        QCOMPARE(testutil::readFile(target + QStringLiteral("/name-traversal.eml/passwd")).size(), 22);
+    }
+
+    void unusableExtractionDirectory_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a file") << QStringLiteral("plain-file") << QStringLiteral("inaccessible : ce n'est pas un dossier");
+        QTest::newRow("empty path") << QString() << QStringLiteral("chemin vide pour l'option --extract");
+    }
+
+    void unusableExtractionDirectory()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("plain-file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const testutil::RunResult result = testutil::runPostsifter(
+            {QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("extract/name-traversal.eml")),
+             QStringLiteral("--extract=") + target},
+            {}, dir.path());
+        QVERIFY(result.finished);
+        QVERIFY(QString::fromUtf8(result.out).endsWith(QStringLiteral("Il n'y a aucun fichier \u00e0 analyser.\n")));
+        QVERIFY2(QString::fromUtf8(result.err).startsWith(QStringLiteral("postsifter : ")), result.err.constData());
+        QVERIFY2(QString::fromUtf8(result.err).contains(reason), result.err.constData());
+        QCOMPARE(result.exitCode, 255);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOutcomes)
