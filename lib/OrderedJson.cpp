@@ -35,7 +35,11 @@ void appendTerminalSafe(QByteArray& out, const char* data, qsizetype size)
             length = 3;
         }
         if (length == 0) {
-            out.append(char(c));
+            qsizetype run = i + 1;
+            while (run < size && bytes[run] != 0x7F && bytes[run] != 0xC2 && bytes[run] != 0xE2)
+                ++run;
+            out.append(data + i, run - i);
+            i = run - 1;
             continue;
         }
         char escape[7];
@@ -47,7 +51,7 @@ void appendTerminalSafe(QByteArray& out, const char* data, qsizetype size)
 
 // Qt writes the scalar inside a one-element array; the brackets come off.
 // Escaping, numbers and UTF-8 stay Qt's.
-void writeScalar(QByteArray& out, const QJsonValue& value)
+void writeWithQt(QByteArray& out, const QJsonValue& value)
 {
     const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     if (!value.isString()) {
@@ -55,6 +59,57 @@ void writeScalar(QByteArray& out, const QJsonValue& value)
         return;
     }
     appendTerminalSafe(out, text.constData() + 1, text.size() - 2);
+}
+
+// True when text goes out as its own UTF-8 between quotes: nothing that JSON
+// escapes (controls, '"', '\\', a lone surrogate) and nothing written as an
+// escape above. Most names and values are like this, and building a JSON
+// document for each of them would cost more than the rest of the work.
+bool isPlain(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 || c == u'"' || c == u'\\' || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E)
+            || (c >= 0x2066 && c <= 0x2069))
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void writeString(QByteArray& out, const QString& text)
+{
+    if (!isPlain(text)) {
+        writeWithQt(out, QJsonValue(text));
+        return;
+    }
+    out.append('"');
+    out.append(text.toUtf8());
+    out.append('"');
+}
+
+void writeScalar(QByteArray& out, const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        out.append("null");
+        return;
+    case QJsonValue::Bool:
+        out.append(value.toBool() ? "true" : "false");
+        return;
+    case QJsonValue::String:
+        writeString(out, value.toString());
+        return;
+    default:
+        writeWithQt(out, value);
+        return;
+    }
 }
 
 } // namespace
@@ -191,7 +246,7 @@ void OrderedJson::write(QByteArray& out) const
         for (size_t i = 0; i < m_keys.size(); ++i) {
             if (i > 0)
                 out.append(',');
-            writeScalar(out, QJsonValue(m_keys[i]));
+            writeString(out, m_keys[i]);
             out.append(':');
             m_values[i].write(out);
         }

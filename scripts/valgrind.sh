@@ -18,22 +18,24 @@ if ! command -v valgrind >/dev/null; then
 fi
 
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-# The program's own status counts the fixtures that are meant to fail, so
-# the verdict comes from valgrind's summary, not from the exit status.
-# Qt compiles regular expressions to machine code at run time (PCRE2's JIT);
-# memcheck cannot follow that code and reports its reads as uninitialised,
-# so the interpreter is used here.
-status=0
-LANG=fr_FR.UTF-8 TZ=UTC G_SLICE=always-malloc G_DEBUG=gc-friendly QT_ENABLE_REGEXP_JIT=0 \
-    valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite \
-    --show-leak-kinds=definite --num-callers=30 --log-file="$log" \
-    "$build/bin/postsifter" -r -d="$data" >/dev/null || status=$?
+extracted=$(mktemp -d)
+trap 'rm -rf "$log" "$extracted"' EXIT
+# The text report on one thread as always, then JSON with extraction on
+# several workers: every path that allocates runs at least once.
+for mode in "--jobs=1" "--json --jobs=3 --extract=$extracted/out"; do
+    status=0
+    # shellcheck disable=SC2086
+    LANG=fr_FR.UTF-8 TZ=UTC G_SLICE=always-malloc G_DEBUG=gc-friendly QT_ENABLE_REGEXP_JIT=0 \
+        valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite \
+        --show-leak-kinds=definite --num-callers=30 --log-file="$log" \
+        "$build/bin/postsifter" -r -d="$data" $mode >/dev/null || status=$?
 
-grep -E "ERROR SUMMARY|definitely lost|indirectly lost|possibly lost|still reachable" "$log" || true
-if ! grep -q "ERROR SUMMARY: 0 errors" "$log"; then
-    cat "$log"
-    echo "valgrind: memory errors or definite leaks (program status $status)" >&2
-    exit 1
-fi
-echo "valgrind: no memory error, no definite leak (program status $status)"
+    echo "postsifter $mode:"
+    grep -E "ERROR SUMMARY|definitely lost|indirectly lost|possibly lost|still reachable" "$log" || true
+    if ! grep -q "ERROR SUMMARY: 0 errors" "$log"; then
+        cat "$log"
+        echo "valgrind: memory errors or definite leaks (program status $status)" >&2
+        exit 1
+    fi
+    echo "valgrind: no memory error, no definite leak (program status $status)"
+done
