@@ -334,7 +334,7 @@ int main(int argc, char** argv)
     const Options options = readOptions(argc, argv);
     // Unknown options are still ignored, but never silently.
     for (const QString& name : options.unknown)
-        StandardOutput::errorLine(QStringLiteral("postsifter : option inconnue ignorée : %1").arg(TerminalText::sanitize(name)));
+        StandardOutput::errorLine(QStringLiteral("option inconnue ignorée : %1").arg(TerminalText::sanitize(name)));
     const bool json = options.has("--json");
 
     int jobs = Runner::defaultJobs();

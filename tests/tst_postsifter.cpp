@@ -224,7 +224,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("err");
         QTest::addColumn<int>("status");
         const auto unknown = [](const char* name) {
-            return QStringLiteral("postsifter : option inconnue ignor\u00e9e : %1\n").arg(QLatin1String(name));
+            return QStringLiteral("option inconnue ignor\u00e9e : %1\n").arg(QLatin1String(name));
         };
         const auto problem = [](const QString& text) { return QStringLiteral("postsifter : ") + text + QLatin1Char('\n'); };
         QTest::newRow("-H is not -h") << QStringList{QStringLiteral("-H")} << false << unknown("-H") << 0;
