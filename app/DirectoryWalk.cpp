@@ -76,7 +76,10 @@ void Walk::directory(const QByteArray& path, const QString& text, bool undecodab
             struct stat info;
             if (::lstat(childPath.constData(), &info) != 0)
                 continue;
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+            type = S_ISDIR(info.st_mode)   ? DT_DIR
+                   : S_ISLNK(info.st_mode) ? DT_LNK
+                   : S_ISREG(info.st_mode) ? DT_REG
+                                           : DT_UNKNOWN;
         }
         if (type == DT_DIR) {
             if (recursive)

@@ -14,7 +14,7 @@
 
 namespace {
 
-template <typename T>
+template<typename T>
 struct Unref
 {
     void operator()(T* object) const
@@ -119,8 +119,8 @@ QList<Entry> MboxSource::list(const QString& path, QString* problem)
         if (!message && (marker < 0 || marker < readUpTo))
             break;
         if (firstMarker && marker > 0 && holdsText(fd, 0, marker)) {
-            Entry junk = problemEntry(path, QStringLiteral("%1 octets avant la première ligne « From » ignorés")
-                                                .arg(marker));
+            Entry junk =
+                problemEntry(path, QStringLiteral("%1 octets avant la première ligne « From » ignorés").arg(marker));
             junk.source = path;
             junk.offset = 0;
             entries.append(junk);
@@ -164,10 +164,9 @@ QList<Entry> MboxSource::list(const QString& path, QString* problem)
         // whatever GMime stumbled on on the way.
         entries = {problemEntry(path, QStringLiteral("aucun message mbox n'a pu être lu dans ce fichier"))};
     } else if (messages > 0 && readUpTo < size && holdsText(fd, readUpTo, size)) {
-        Entry rest = problemEntry(QStringLiteral("%1 [%2]").arg(path).arg(index + 1),
-                                  QStringLiteral("octets %1 à %2 illisibles après le dernier message")
-                                      .arg(readUpTo)
-                                      .arg(size));
+        Entry rest =
+            problemEntry(QStringLiteral("%1 [%2]").arg(path).arg(index + 1),
+                         QStringLiteral("octets %1 à %2 illisibles après le dernier message").arg(readUpTo).arg(size));
         rest.source = path;
         rest.index = index + 1;
         rest.offset = readUpTo;

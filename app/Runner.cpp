@@ -2,14 +2,17 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
-#include <algorithm>
 #include <vector>
 
-Runner::Runner(int jobs) : m_jobs(jobs < 1 ? 1 : jobs) {}
+Runner::Runner(int jobs)
+    : m_jobs(jobs < 1 ? 1 : jobs)
+{
+}
 
 int Runner::defaultJobs()
 {
@@ -45,9 +48,8 @@ bool Runner::run(const QList<Entry>& entries, const RenderFunction& render, cons
             qsizetype index;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                workAvailable.wait(lock, [&] {
-                    return stopping || nextToClaim >= count || nextToClaim < nextToWrite + window;
-                });
+                workAvailable.wait(
+                    lock, [&] { return stopping || nextToClaim >= count || nextToClaim < nextToWrite + window; });
                 if (stopping || nextToClaim >= count)
                     return;
                 index = nextToClaim++;

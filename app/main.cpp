@@ -78,11 +78,11 @@ struct Selection
     QString inputProblem;
 };
 
-const QStringList kKnownOptions{QStringLiteral("-d"),          QStringLiteral("-r"),        QStringLiteral("-f"),
-                                QStringLiteral("-v"),          QStringLiteral("--version"), QStringLiteral("-h"),
-                                QStringLiteral("--help"),      QStringLiteral("--mbox"),    QStringLiteral("--maildir"),
-                                QStringLiteral("--json"),      QStringLiteral("--extract"), QStringLiteral("--jobs"),
-                                QStringLiteral("--no-progress")};
+const QStringList kKnownOptions{
+    QStringLiteral("-d"),           QStringLiteral("-r"),     QStringLiteral("-f"),        QStringLiteral("-v"),
+    QStringLiteral("--version"),    QStringLiteral("-h"),     QStringLiteral("--help"),    QStringLiteral("--mbox"),
+    QStringLiteral("--maildir"),    QStringLiteral("--json"), QStringLiteral("--extract"), QStringLiteral("--jobs"),
+    QStringLiteral("--no-progress")};
 
 // The options as written: the last occurrence of a name wins; names are
 // case-sensitive. Unknown names are kept to be reported.
@@ -151,8 +151,10 @@ void showVersion()
 void help()
 {
     qout << QStringLiteral("Syntaxe : postsifter [-d={répertoire} [-r]]|[-f={fichier EML}]|[-v|--version]|[-h|--help]")
-         << Qt::endl << Qt::endl;
-    qout << QStringLiteral("                 -d : pacours d'un répertoire à la recherche des fichiers d'extension (.eml) ;")
+         << Qt::endl
+         << Qt::endl;
+    qout << QStringLiteral(
+        "                 -d : pacours d'un répertoire à la recherche des fichiers d'extension (.eml) ;")
          << Qt::endl;
     qout << QStringLiteral("                 -r : (uniquement si -d) parcours récursif du répertoire spécifié ;")
          << Qt::endl;
@@ -256,8 +258,8 @@ Selection scanArguments(const Options& options)
         QString openProblem;
         selection.entries = MboxSource::list(file, &openProblem);
         if (!openProblem.isEmpty())
-            selection.inputProblem = QStringLiteral("boîte mbox illisible : %1 : %2")
-                                         .arg(TerminalText::sanitize(file), openProblem);
+            selection.inputProblem =
+                QStringLiteral("boîte mbox illisible : %1 : %2").arg(TerminalText::sanitize(file), openProblem);
         return selection;
     }
     if (options.has("--maildir")) {
@@ -282,7 +284,9 @@ Selection scanArguments(const Options& options)
 class Progress
 {
 public:
-    Progress(qsizetype total, bool enabled) : m_total(total), m_enabled(enabled && total > 1 && ::isatty(STDERR_FILENO))
+    Progress(qsizetype total, bool enabled)
+        : m_total(total)
+        , m_enabled(enabled && total > 1 && ::isatty(STDERR_FILENO))
     {
         m_clock.start();
     }
@@ -333,7 +337,8 @@ int main(int argc, char** argv)
     const Options options = readOptions(argc, argv);
     // Unknown options are still ignored, but never silently.
     for (const QString& name : options.unknown)
-        StandardOutput::errorLine(QStringLiteral("postsifter : option inconnue ignorée : %1").arg(TerminalText::sanitize(name)));
+        StandardOutput::errorLine(
+            QStringLiteral("postsifter : option inconnue ignorée : %1").arg(TerminalText::sanitize(name)));
     const bool json = options.has("--json");
 
     int jobs = Runner::defaultJobs();
@@ -358,8 +363,8 @@ int main(int argc, char** argv)
         }
     }
 
-    const bool wantsHelpOrVersion = options.has("-h") || options.has("--help") || options.has("-v")
-                                    || options.has("--version");
+    const bool wantsHelpOrVersion =
+        options.has("-h") || options.has("--help") || options.has("-v") || options.has("--version");
     const auto printBanner = [] {
         const QString title = QStringLiteral("| postsifter v%1 : ANALYSEUR DE COURRIELS |").arg(version());
         QString frame;

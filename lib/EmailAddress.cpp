@@ -111,8 +111,14 @@ EmailAddress& EmailAddress::operator=(EmailAddress const& other)
 
 EmailAddress::~EmailAddress() = default;
 
-QString EmailAddress::mailbox() { return m_mailbox; }
-QString EmailAddress::domain() { return m_domain; }
+QString EmailAddress::mailbox()
+{
+    return m_mailbox;
+}
+QString EmailAddress::domain()
+{
+    return m_domain;
+}
 
 void EmailAddress::init(QString const& text)
 {

@@ -87,9 +87,18 @@ FullEmailAddress& FullEmailAddress::operator=(FullEmailAddress other)
     return *this;
 }
 
-QString FullEmailAddress::displayName() { return m_displayName; }
-void FullEmailAddress::setDisplayName(QString const& name) { m_displayName = name; }
-bool FullEmailAddress::hasDisplayName() { return !m_displayName.isEmpty(); }
+QString FullEmailAddress::displayName()
+{
+    return m_displayName;
+}
+void FullEmailAddress::setDisplayName(QString const& name)
+{
+    m_displayName = name;
+}
+bool FullEmailAddress::hasDisplayName()
+{
+    return !m_displayName.isEmpty();
+}
 
 void FullEmailAddress::init(QString const& text)
 {
@@ -167,8 +176,7 @@ bool FullEmailAddress::quotedFormIsPlain()
                 continue;
             }
             previousDot = false;
-            const bool alphanumeric =
-                (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+            const bool alphanumeric = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
             if (!alphanumeric && u != u'_' && u != u'-' && (domain || (u != u'%' && u != u'+')))
                 return false;
         }
@@ -210,10 +218,10 @@ QString FullEmailAddress::setFullEmail(InternetAddressMailbox const& mailbox)
     FullEmailAddress incoming(mailbox);
     if (!incoming.isFullEmailValid()) {
         InternetAddress* address = INTERNET_ADDRESS(const_cast<InternetAddressMailbox*>(&mailbox));
-        throwMalformedEmail("QString FullEmailAddress::setFullEmail(const InternetAddressMailbox&) -> ",
-                            fromGmime(internet_address_get_name(address)) + QLatin1Char(' ')
-                                + fromGmime(internet_address_mailbox_get_addr(
-                                    const_cast<InternetAddressMailbox*>(&mailbox))));
+        throwMalformedEmail(
+            "QString FullEmailAddress::setFullEmail(const InternetAddressMailbox&) -> ",
+            fromGmime(internet_address_get_name(address)) + QLatin1Char(' ')
+                + fromGmime(internet_address_mailbox_get_addr(const_cast<InternetAddressMailbox*>(&mailbox))));
     }
     const QString previous = toString(false);
     m_displayName = incoming.m_displayName;

@@ -94,8 +94,8 @@ QByteArray joinPaddedRuns(const QByteArray& raw)
             QByteArray joined;
             bool decodable = true;
             for (qsizetype i = first; i <= last && decodable; ++i) {
-                const auto decoded = QByteArray::fromBase64Encoding(words[i].payload,
-                                                                    QByteArray::AbortOnBase64DecodingErrors);
+                const auto decoded =
+                    QByteArray::fromBase64Encoding(words[i].payload, QByteArray::AbortOnBase64DecodingErrors);
                 decodable = decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok;
                 joined += decoded.decoded;
             }

@@ -32,30 +32,81 @@ MimeMessage::~MimeMessage()
     m_rootPart.reset();
 }
 
-QString MimeMessage::subject() { return m_subject; }
-void MimeMessage::setSubject(const QString& subject) { m_subject = subject; }
-QString MimeMessage::messageID() { return m_messageID; }
-void MimeMessage::setMessageID(const QString& messageID) { m_messageID = messageID; }
-QDateTime MimeMessage::date() { return m_date; }
-void MimeMessage::setDate(const QDateTime& date) { m_date = date; }
+QString MimeMessage::subject()
+{
+    return m_subject;
+}
+void MimeMessage::setSubject(const QString& subject)
+{
+    m_subject = subject;
+}
+QString MimeMessage::messageID()
+{
+    return m_messageID;
+}
+void MimeMessage::setMessageID(const QString& messageID)
+{
+    m_messageID = messageID;
+}
+QDateTime MimeMessage::date()
+{
+    return m_date;
+}
+void MimeMessage::setDate(const QDateTime& date)
+{
+    m_date = date;
+}
 
-FullEmailAddress MimeMessage::sender() const { return m_sender; }
+FullEmailAddress MimeMessage::sender() const
+{
+    return m_sender;
+}
 
 void MimeMessage::setSender(FullEmailAddress& sender)
 {
     m_sender = FullEmailAddress(sender);
 }
 
-QList<FullEmailAddress> MimeMessage::from() { return m_from; }
-void MimeMessage::setFrom(QList<FullEmailAddress> from) { initFullEmailList(m_from, std::move(from)); }
-QList<FullEmailAddress> MimeMessage::replyTo() { return m_replyTo; }
-void MimeMessage::setReplyTo(QList<FullEmailAddress> replyTo) { initFullEmailList(m_replyTo, std::move(replyTo)); }
-QList<FullEmailAddress> MimeMessage::to() { return m_to; }
-void MimeMessage::setTo(QList<FullEmailAddress> to) { initFullEmailList(m_to, std::move(to)); }
-QList<FullEmailAddress> MimeMessage::cc() { return m_cc; }
-void MimeMessage::setCc(QList<FullEmailAddress> cc) { initFullEmailList(m_cc, std::move(cc)); }
-QList<FullEmailAddress> MimeMessage::bcc() { return m_bcc; }
-void MimeMessage::setBcc(QList<FullEmailAddress> bcc) { initFullEmailList(m_bcc, std::move(bcc)); }
+QList<FullEmailAddress> MimeMessage::from()
+{
+    return m_from;
+}
+void MimeMessage::setFrom(QList<FullEmailAddress> from)
+{
+    initFullEmailList(m_from, std::move(from));
+}
+QList<FullEmailAddress> MimeMessage::replyTo()
+{
+    return m_replyTo;
+}
+void MimeMessage::setReplyTo(QList<FullEmailAddress> replyTo)
+{
+    initFullEmailList(m_replyTo, std::move(replyTo));
+}
+QList<FullEmailAddress> MimeMessage::to()
+{
+    return m_to;
+}
+void MimeMessage::setTo(QList<FullEmailAddress> to)
+{
+    initFullEmailList(m_to, std::move(to));
+}
+QList<FullEmailAddress> MimeMessage::cc()
+{
+    return m_cc;
+}
+void MimeMessage::setCc(QList<FullEmailAddress> cc)
+{
+    initFullEmailList(m_cc, std::move(cc));
+}
+QList<FullEmailAddress> MimeMessage::bcc()
+{
+    return m_bcc;
+}
+void MimeMessage::setBcc(QList<FullEmailAddress> bcc)
+{
+    initFullEmailList(m_bcc, std::move(bcc));
+}
 
 void MimeMessage::initFullEmailList(QList<FullEmailAddress>& target, QList<FullEmailAddress> source)
 {
@@ -66,10 +117,19 @@ void MimeMessage::initFullEmailList(QList<FullEmailAddress>& target, QList<FullE
         target.append(FullEmailAddress(address));
 }
 
-QMap<QString, QString> MimeMessage::headers() { return m_headers; }
+QMap<QString, QString> MimeMessage::headers()
+{
+    return m_headers;
+}
 
-std::shared_ptr<MimePart> MimeMessage::rootPart() { return m_rootPart; }
-void MimeMessage::setRootPart(std::shared_ptr<MimePart> part) { m_rootPart = std::move(part); }
+std::shared_ptr<MimePart> MimeMessage::rootPart()
+{
+    return m_rootPart;
+}
+void MimeMessage::setRootPart(std::shared_ptr<MimePart> part)
+{
+    m_rootPart = std::move(part);
+}
 
 QString MimeMessage::plainTextBody() const
 {
