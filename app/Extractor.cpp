@@ -604,7 +604,7 @@ QString Extractor::baseNameFor(MimePart& part, int position)
 
 QString Extractor::baseNameFor(MimePart& part, const QList<int>& path)
 {
-    const QString fallback = QStringLiteral("part-") + pathText(path);
+    QString fallback = QStringLiteral("part-") + pathText(path);
     if (!part.filename().isEmpty()) {
         const QString safe = safeComponent(part.filename());
         return safe.isEmpty() ? fallback : safe;
@@ -646,7 +646,7 @@ QString Extractor::formatLine(const ExtractedPart& part)
 QString Extractor::writeNewFile(int directoryFd, const QString& base, const QByteArray& bytes, QString* reason)
 {
     for (int n = 1; n <= kMaxNumber; ++n) {
-        const QString name = numberedName(base, n);
+        QString name = numberedName(base, n);
         const QByteArray encoded = name.toUtf8();
         // O_EXCL also refuses a symbolic link of that name, dangling or not.
         FdGuard fd(::openat(directoryFd, encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

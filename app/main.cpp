@@ -24,6 +24,7 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -296,13 +297,13 @@ public:
         if (!m_enabled || (done < m_total && m_clock.elapsed() - m_shownAt < 200))
             return;
         m_shownAt = m_clock.elapsed();
-        const double seconds = std::max<qint64>(m_clock.elapsed(), 1) / 1000.0;
-        const double rate = done / seconds;
-        const qint64 left = rate > 0 ? qint64((m_total - done) / rate + 0.5) : 0;
+        const double seconds = static_cast<double>(std::max<qint64>(m_clock.elapsed(), 1)) / 1000.0;
+        const double rate = static_cast<double>(done) / seconds;
+        const qint64 left = rate > 0 ? std::llround(static_cast<double>(m_total - done) / rate) : 0;
         show(QStringLiteral("postsifter : %1/%2 entrées, %3/s, reste %4 s")
                  .arg(done)
                  .arg(m_total)
-                 .arg(qint64(rate + 0.5))
+                 .arg(std::llround(rate))
                  .arg(left));
     }
 

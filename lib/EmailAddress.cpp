@@ -176,7 +176,7 @@ QString EmailAddress::email()
 
 QString EmailAddress::setEmail(QString const& email)
 {
-    const QString previous = toString(false);
+    QString previous = toString(false);
     if (!isEmailValid(email))
         throwMalformedEmail("QString EmailAddress::setEmail(const QString&) -> ", email);
     init(email);

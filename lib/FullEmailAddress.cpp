@@ -4,6 +4,8 @@
 
 #include <gmime/gmime.h>
 
+#include <utility>
+
 namespace {
 
 const QRegularExpression& sharedDisplayNamePattern()
@@ -68,22 +70,17 @@ FullEmailAddress::FullEmailAddress(InternetAddress* address, QObject* parent)
     m_displayName = stripOneQuotePair(fromGmime(internet_address_get_name(address)));
 }
 
-FullEmailAddress::FullEmailAddress(FullEmailAddress const& other)
-    : EmailAddress(other)
-    , displayNamePattern(other.displayNamePattern)
-    , m_displayName(other.m_displayName)
-{
-}
+FullEmailAddress::FullEmailAddress(FullEmailAddress const& other) = default;
 
 FullEmailAddress::~FullEmailAddress() = default;
 
 FullEmailAddress& FullEmailAddress::operator=(FullEmailAddress other)
 {
-    emailPattern = other.emailPattern;
-    displayNamePattern = other.displayNamePattern;
-    m_displayName = other.m_displayName;
-    m_domain = other.m_domain;
-    m_mailbox = other.m_mailbox;
+    emailPattern = std::move(other.emailPattern);
+    displayNamePattern = std::move(other.displayNamePattern);
+    m_displayName = std::move(other.m_displayName);
+    m_domain = std::move(other.m_domain);
+    m_mailbox = std::move(other.m_mailbox);
     return *this;
 }
 
@@ -202,7 +199,7 @@ QString FullEmailAddress::toString(bool encode)
 
     InternetAddress* mailbox = toGmime();
     char* rendered = internet_address_to_string(mailbox, nullptr, encode ? TRUE : FALSE);
-    const QString result = fromGmime(rendered);
+    QString result = fromGmime(rendered);
     g_object_unref(mailbox);
     g_free(rendered);
     return result;
@@ -223,7 +220,7 @@ QString FullEmailAddress::setFullEmail(InternetAddressMailbox const& mailbox)
             fromGmime(internet_address_get_name(address)) + QLatin1Char(' ')
                 + fromGmime(internet_address_mailbox_get_addr(const_cast<InternetAddressMailbox*>(&mailbox))));
     }
-    const QString previous = toString(false);
+    QString previous = toString(false);
     m_displayName = incoming.m_displayName;
     m_mailbox = incoming.m_mailbox;
     m_domain = incoming.m_domain;
@@ -234,7 +231,7 @@ QString FullEmailAddress::setFullEmail(QString const& email)
 {
     if (!EmailAddress::isEmailValid(email))
         throwMalformedEmail("QString FullEmailAddress::setFullEmail(const QString&) -> ", email);
-    const QString previous = toString(false);
+    QString previous = toString(false);
     init(email);
     return previous;
 }
@@ -248,7 +245,7 @@ InternetAddress* FullEmailAddress::toGmime()
 
 QString FullEmailAddress::toBase64()
 {
-    const QString address = QStringLiteral("<%1@%2>").arg(m_mailbox, m_domain);
+    QString address = QStringLiteral("<%1@%2>").arg(m_mailbox, m_domain);
     if (m_displayName.isEmpty())
         return address;
 

@@ -141,11 +141,13 @@ QString MimeMessage::htmlBody() const
     return findFirstTextPart(m_rootPart, QStringLiteral("text/html"));
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature is part of libplico.so.1
 QByteArray MimeMessage::findFirstMimePart(std::shared_ptr<MimePart> part, const QString& mimeType)
 {
     return findFirstContent(part, mimeType);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature is part of libplico.so.1
 QString MimeMessage::findFirstTextPart(std::shared_ptr<MimePart> part, const QString& mimeType)
 {
     const QByteArray found = findFirstContent(part, mimeType);
@@ -160,6 +162,7 @@ QString MimeMessage::partsStructure()
     return out;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature is part of libplico.so.1
 void MimeMessage::buildBranchForPart(QString& out, std::shared_ptr<MimePart> part, QString prefix)
 {
     out += indentation(part->metadata(), prefix);

@@ -153,7 +153,7 @@ QString MimePart::metadata()
     // part of every report. Numbers are plain decimal, as the C locale of a
     // text stream writes them.
     QString result;
-    result.reserve(6 * 40 + disposition.size() + contentType.size() + charset.size() + filename.size() + 64);
+    result.reserve(qsizetype(6) * 40 + disposition.size() + contentType.size() + charset.size() + filename.size() + 64);
     auto line = [translator, &result](const QString& key, const QString& value) {
         const QString label = translator->string(key);
         // Right-aligned in 30 characters; a longer label is not cut.
