@@ -35,7 +35,8 @@ QString unreadableReason(int error)
 } // namespace
 
 DirectoryWalk::DirectoryWalk(const QString& directory, bool recursive)
-    : m_directory(directory), m_recursive(recursive)
+    : m_directory(directory)
+    , m_recursive(recursive)
 {
     Entry entry;
     for (const bool undecodablePass : {false, true}) {
@@ -121,7 +122,10 @@ bool DirectoryWalk::step(Entry* entry, bool undecodablePass)
             struct stat info;
             if (::lstat(childPath.constData(), &info) != 0)
                 continue;
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+            type = S_ISDIR(info.st_mode)   ? DT_DIR
+                   : S_ISLNK(info.st_mode) ? DT_LNK
+                   : S_ISREG(info.st_mode) ? DT_REG
+                                           : DT_UNKNOWN;
         }
         if (type == DT_DIR) {
             // Below a name that is not UTF-8 everything is undecodable: the

@@ -24,7 +24,10 @@ public:
 class ListSource : public EntrySource
 {
 public:
-    explicit ListSource(QList<Entry> entries) : m_entries(std::move(entries)) {}
+    explicit ListSource(QList<Entry> entries)
+        : m_entries(std::move(entries))
+    {
+    }
     qsizetype count() const override { return m_entries.size(); }
     bool next(Entry* entry) override
     {

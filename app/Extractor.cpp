@@ -62,26 +62,45 @@ private:
 QString reasonFor(int error)
 {
     switch (error) {
-    case ENOSPC: return QStringLiteral("plus de place sur le périphérique");
-    case EDQUOT: return QStringLiteral("quota de disque dépassé");
-    case EFBIG: return QStringLiteral("fichier trop gros");
-    case EINVAL: return QStringLiteral("nom refusé par le système de fichiers");
-    case EILSEQ: return QStringLiteral("nom refusé par le système de fichiers (encodage)");
-    case ENAMETOOLONG: return QStringLiteral("nom trop long");
-    case EACCES: return QStringLiteral("permission refusée");
-    case EPERM: return QStringLiteral("opération non permise");
-    case EROFS: return QStringLiteral("système de fichiers en lecture seule");
-    case ELOOP: return QStringLiteral("lien symbolique refusé");
-    case ENOTDIR: return QStringLiteral("ce n'est pas un dossier");
-    case ENOENT: return QStringLiteral("fichier ou dossier introuvable");
-    case EEXIST: return QStringLiteral("le nom existe déjà");
-    case EIO: return QStringLiteral("erreur d'entrée-sortie");
-    case EMLINK: return QStringLiteral("trop de liens");
-    case ENOMEM: return QStringLiteral("mémoire insuffisante");
+    case ENOSPC:
+        return QStringLiteral("plus de place sur le périphérique");
+    case EDQUOT:
+        return QStringLiteral("quota de disque dépassé");
+    case EFBIG:
+        return QStringLiteral("fichier trop gros");
+    case EINVAL:
+        return QStringLiteral("nom refusé par le système de fichiers");
+    case EILSEQ:
+        return QStringLiteral("nom refusé par le système de fichiers (encodage)");
+    case ENAMETOOLONG:
+        return QStringLiteral("nom trop long");
+    case EACCES:
+        return QStringLiteral("permission refusée");
+    case EPERM:
+        return QStringLiteral("opération non permise");
+    case EROFS:
+        return QStringLiteral("système de fichiers en lecture seule");
+    case ELOOP:
+        return QStringLiteral("lien symbolique refusé");
+    case ENOTDIR:
+        return QStringLiteral("ce n'est pas un dossier");
+    case ENOENT:
+        return QStringLiteral("fichier ou dossier introuvable");
+    case EEXIST:
+        return QStringLiteral("le nom existe déjà");
+    case EIO:
+        return QStringLiteral("erreur d'entrée-sortie");
+    case EMLINK:
+        return QStringLiteral("trop de liens");
+    case ENOMEM:
+        return QStringLiteral("mémoire insuffisante");
     case EMFILE:
-    case ENFILE: return QStringLiteral("trop de fichiers ouverts");
-    case EBADF: return QStringLiteral("dossier d'extraction non ouvert");
-    default: break;
+    case ENFILE:
+        return QStringLiteral("trop de fichiers ouverts");
+    case EBADF:
+        return QStringLiteral("dossier d'extraction non ouvert");
+    default:
+        break;
     }
     const char* name = ::strerrorname_np(error);
     return QStringLiteral("erreur système %1 (%2)")
@@ -556,7 +575,7 @@ bool Extractor::isWanted(MimePart& part)
     if (part.isMultipart())
         return false;
     return !part.filename().isEmpty()
-        || QString::compare(part.disposition(), QLatin1String("attachment"), Qt::CaseInsensitive) == 0;
+           || QString::compare(part.disposition(), QLatin1String("attachment"), Qt::CaseInsensitive) == 0;
 }
 
 QString Extractor::safeComponent(const QString& name)
@@ -585,7 +604,7 @@ QString Extractor::baseNameFor(MimePart& part, int position)
 
 QString Extractor::baseNameFor(MimePart& part, const QList<int>& path)
 {
-    const QString fallback = QStringLiteral("part-") + pathText(path);
+    QString fallback = QStringLiteral("part-") + pathText(path);
     if (!part.filename().isEmpty()) {
         const QString safe = safeComponent(part.filename());
         return safe.isEmpty() ? fallback : safe;
@@ -627,11 +646,11 @@ QString Extractor::formatLine(const ExtractedPart& part)
 QString Extractor::writeNewFile(int directoryFd, const QString& base, const QByteArray& bytes, QString* reason)
 {
     for (int n = 1; n <= kMaxNumber; ++n) {
-        const QString name = numberedName(base, n);
+        QString name = numberedName(base, n);
         const QByteArray encoded = name.toUtf8();
         // O_EXCL also refuses a symbolic link of that name, dangling or not.
-        FdGuard fd(::openat(directoryFd, encoded.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+        FdGuard fd(::openat(directoryFd, encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            kFileMode));
         if (fd.get() < 0) {
             if (errno == EEXIST)
                 continue;

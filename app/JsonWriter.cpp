@@ -66,8 +66,8 @@ QByteArray render(const Entry& entry, bool* failed, QByteArray* errors, const Ex
     *failed = !status || status->scalar().toString() != QLatin1String("ok");
     if (extractor && !*failed && entry.kind != Entry::Kind::Problem) {
         const QString name = ReportWriter::extractionName(entry);
-        const ExtractionResult extraction =
-            entry.kind == Entry::Kind::File ? extractor->extractFile(entry.path, name) : extractor->extractData(data, name);
+        const ExtractionResult extraction = entry.kind == Entry::Kind::File ? extractor->extractFile(entry.path, name)
+                                                                            : extractor->extractData(data, name);
         Extractor::annotate(object, extraction);
         // Standard output holds JSON alone: a part that could not be
         // written is said on standard error, and the input counts as failed.

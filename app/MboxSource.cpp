@@ -14,7 +14,7 @@
 
 namespace {
 
-template <typename T>
+template<typename T>
 struct Unref
 {
     void operator()(T* object) const
@@ -83,7 +83,8 @@ qint64 nextFromLine(int fd, qint64 from, qint64 to)
 
 } // namespace
 
-MboxSource::MboxSource(const QString& path, QString* problem) : m_path(path)
+MboxSource::MboxSource(const QString& path, QString* problem)
+    : m_path(path)
 {
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
@@ -136,10 +137,12 @@ MboxSource::MboxSource(const QString& path, QString* problem) : m_path(path)
     if (messages == 0 && size > 0) {
         // Nothing in the file reads as a message: one error for the file,
         // whatever GMime stumbled on on the way.
-        m_spans = {{Entry::Kind::Problem, 0, -1, -1, QStringLiteral("aucun message mbox n'a pu être lu dans ce fichier")}};
+        m_spans = {
+            {Entry::Kind::Problem, 0, -1, -1, QStringLiteral("aucun message mbox n'a pu être lu dans ce fichier")}};
     } else if (messages > 0 && readUpTo < size && holdsText(fd, readUpTo, size)) {
-        m_spans.push_back({Entry::Kind::Problem, index + 1, readUpTo, size,
-                           QStringLiteral("octets %1 à %2 illisibles après le dernier message").arg(readUpTo).arg(size)});
+        m_spans.push_back(
+            {Entry::Kind::Problem, index + 1, readUpTo, size,
+             QStringLiteral("octets %1 à %2 illisibles après le dernier message").arg(readUpTo).arg(size)});
     }
 }
 

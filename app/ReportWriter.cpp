@@ -2,9 +2,9 @@
 
 #include "EmlParser.h"
 #include "EntryInput.h"
+#include "Exception.h"
 #include "Extractor.h"
 #include "Inspector.h"
-#include "Exception.h"
 #include "MimeMessage.h"
 #include "MimePart.h"
 #include "TerminalText.h"
@@ -89,8 +89,8 @@ void appendReport(MimeMessage& message, QString& out)
 {
     out += QLatin1String("************************ METADONNES ***********************\n\n");
     out += QLatin1String("    Subject : ") + TerminalText::sanitize(message.subject()) + QLatin1Char('\n');
-    out += QLatin1String(" Horodatage : ")
-           + Text::frenchDateTime(message.date(), QStringLiteral(" - "), false, true) + QLatin1Char('\n');
+    out += QLatin1String(" Horodatage : ") + Text::frenchDateTime(message.date(), QStringLiteral(" - "), false, true)
+           + QLatin1Char('\n');
     out += QLatin1String(" ID message : ") + TerminalText::sanitize(message.messageID()) + QLatin1Char('\n');
     appendAddresses(out, QStringLiteral("       From : "), message.from());
     appendAddresses(out, QStringLiteral("         To : "), message.to());
@@ -123,8 +123,7 @@ QString render(const Entry& entry, bool* failed, const Extractor* extractor)
     *failed = false;
     const QString rule = separator();
     QString out;
-    out += rule + QLatin1Char('\n') + TerminalText::sanitize(entry.path) + QLatin1Char('\n') + rule
-           + QLatin1Char('\n');
+    out += rule + QLatin1Char('\n') + TerminalText::sanitize(entry.path) + QLatin1Char('\n') + rule + QLatin1Char('\n');
     if (entry.kind == Entry::Kind::Problem) {
         *failed = true;
         out += errorLine(entry.path, entry.problem) + QLatin1Char('\n');

@@ -2,14 +2,17 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
-#include <algorithm>
 #include <vector>
 
-Runner::Runner(int jobs) : m_jobs(jobs < 1 ? 1 : jobs) {}
+Runner::Runner(int jobs)
+    : m_jobs(jobs < 1 ? 1 : jobs)
+{
+}
 
 int Runner::defaultJobs()
 {
@@ -50,9 +53,7 @@ bool Runner::run(EntrySource& source, const RenderFunction& render, const WriteF
             qsizetype index;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                workAvailable.wait(lock, [&] {
-                    return stopping || exhausted || nextToClaim < nextToWrite + window;
-                });
+                workAvailable.wait(lock, [&] { return stopping || exhausted || nextToClaim < nextToWrite + window; });
                 if (stopping || exhausted)
                     return;
                 if (!source.next(&entry)) {

@@ -24,6 +24,7 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -79,11 +80,11 @@ struct Selection
     QString inputProblem;
 };
 
-const QStringList kKnownOptions{QStringLiteral("-d"),          QStringLiteral("-r"),        QStringLiteral("-f"),
-                                QStringLiteral("-v"),          QStringLiteral("--version"), QStringLiteral("-h"),
-                                QStringLiteral("--help"),      QStringLiteral("--mbox"),    QStringLiteral("--maildir"),
-                                QStringLiteral("--json"),      QStringLiteral("--extract"), QStringLiteral("--jobs"),
-                                QStringLiteral("--no-progress")};
+const QStringList kKnownOptions{
+    QStringLiteral("-d"),           QStringLiteral("-r"),     QStringLiteral("-f"),        QStringLiteral("-v"),
+    QStringLiteral("--version"),    QStringLiteral("-h"),     QStringLiteral("--help"),    QStringLiteral("--mbox"),
+    QStringLiteral("--maildir"),    QStringLiteral("--json"), QStringLiteral("--extract"), QStringLiteral("--jobs"),
+    QStringLiteral("--no-progress")};
 
 // The options as written: the last occurrence of a name wins; names are
 // case-sensitive. Unknown names are kept to be reported.
@@ -152,8 +153,10 @@ void showVersion()
 void help()
 {
     qout << QStringLiteral("Syntaxe : postsifter [-d={répertoire} [-r]]|[-f={fichier EML}]|[-v|--version]|[-h|--help]")
-         << Qt::endl << Qt::endl;
-    qout << QStringLiteral("                 -d : pacours d'un répertoire à la recherche des fichiers d'extension (.eml) ;")
+         << Qt::endl
+         << Qt::endl;
+    qout << QStringLiteral(
+        "                 -d : pacours d'un répertoire à la recherche des fichiers d'extension (.eml) ;")
          << Qt::endl;
     qout << QStringLiteral("                 -r : (uniquement si -d) parcours récursif du répertoire spécifié ;")
          << Qt::endl;
@@ -257,8 +260,8 @@ Selection scanArguments(const Options& options)
         QString openProblem;
         selection.source = std::make_unique<MboxSource>(file, &openProblem);
         if (!openProblem.isEmpty())
-            selection.inputProblem = QStringLiteral("boîte mbox illisible : %1 : %2")
-                                         .arg(TerminalText::sanitize(file), openProblem);
+            selection.inputProblem =
+                QStringLiteral("boîte mbox illisible : %1 : %2").arg(TerminalText::sanitize(file), openProblem);
         return selection;
     }
     if (options.has("--maildir")) {
@@ -283,7 +286,9 @@ Selection scanArguments(const Options& options)
 class Progress
 {
 public:
-    Progress(qsizetype total, bool enabled) : m_total(total), m_enabled(enabled && total > 1 && ::isatty(STDERR_FILENO))
+    Progress(qsizetype total, bool enabled)
+        : m_total(total)
+        , m_enabled(enabled && total > 1 && ::isatty(STDERR_FILENO))
     {
         m_clock.start();
     }
@@ -293,13 +298,14 @@ public:
         if (!m_enabled || (done < m_total && m_clock.elapsed() - m_shownAt < 200))
             return;
         m_shownAt = m_clock.elapsed();
-        const double seconds = std::max<qint64>(m_clock.elapsed(), 1) / 1000.0;
-        const double rate = done / seconds;
-        const qint64 left = rate > 0 && done < m_total ? qint64((m_total - done) / rate + 0.5) : 0;
+        const double seconds = static_cast<double>(std::max<qint64>(m_clock.elapsed(), 1)) / 1000.0;
+        const double rate = static_cast<double>(done) / seconds;
+        // More entries than announced (the input grew) leave nothing to wait for.
+        const qint64 left = rate > 0 && done < m_total ? std::llround(static_cast<double>(m_total - done) / rate) : 0;
         show(QStringLiteral("postsifter : %1/%2 entrées, %3/s, reste %4 s")
                  .arg(done)
                  .arg(m_total)
-                 .arg(qint64(rate + 0.5))
+                 .arg(std::llround(rate))
                  .arg(left));
     }
 
@@ -346,8 +352,8 @@ int main(int argc, char** argv)
             optionProblem = QStringLiteral("valeur invalide pour --jobs : « %1 » (un entier de 1 à 1024 est attendu)")
                                 .arg(TerminalText::sanitize(options.value("--jobs")));
     }
-    const bool wantsHelpOrVersion = options.has("-h") || options.has("--help") || options.has("-v")
-                                    || options.has("--version");
+    const bool wantsHelpOrVersion =
+        options.has("-h") || options.has("--help") || options.has("-v") || options.has("--version");
     const auto printBanner = [] {
         const QString title = QStringLiteral("| postsifter v%1 : ANALYSEUR DE COURRIELS |").arg(version());
         QString frame;

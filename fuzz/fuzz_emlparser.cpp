@@ -57,8 +57,8 @@ void exercisePart(const std::shared_ptr<MimePart>& part)
 {
     if (!part)
         return;
-    g_sink = g_sink + part->isMultipart() + part->isInline() + part->isText() + part->isAttachment()
-             + part->isInlineImage();
+    g_sink =
+        g_sink + part->isMultipart() + part->isInline() + part->isText() + part->isAttachment() + part->isInlineImage();
     consume(part->metadata());
     const QList<std::shared_ptr<MimePart>> children = part->children();
     for (const auto& child : children)

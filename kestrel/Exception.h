@@ -21,7 +21,7 @@ public:
     /** Copies the detail text and shares the parent, which may be empty. */
     Exception(QString const& detail, std::shared_ptr<Exception> const& parent)
         : m_detail(detail)
-        , m_parent(parent)
+        , m_parent(parent) // NOLINT(bugprone-throw-keyword-missing): the cause is held, not thrown
     {
     }
 

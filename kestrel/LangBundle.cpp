@@ -64,14 +64,28 @@ std::shared_ptr<LangBundle> LangBundle::load(const QString& dir, const QString& 
 }
 
 LangBundle::LangBundle(const QString& module, const QString& lang, const QHash<QString, QString>& texts)
-    : m_module(module), m_language(lang), m_texts(texts)
+    : m_module(module)
+    , m_language(lang)
+    , m_texts(texts)
 {
 }
 
-QString LangBundle::module() const { return m_module; }
-QString LangBundle::language() const { return m_language; }
-bool LangBundle::contains(const QString& key) const { return m_texts.contains(key); }
-QString LangBundle::text(const QString& key) const { return m_texts.value(key); }
+QString LangBundle::module() const
+{
+    return m_module;
+}
+QString LangBundle::language() const
+{
+    return m_language;
+}
+bool LangBundle::contains(const QString& key) const
+{
+    return m_texts.contains(key);
+}
+QString LangBundle::text(const QString& key) const
+{
+    return m_texts.value(key);
+}
 
 QStringList LangBundle::keys() const
 {

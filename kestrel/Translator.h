@@ -31,10 +31,11 @@ public:
     /** Forgets every bundle (for tests). */
     void clear();
 
-private:
-    Translator() = default;
     Translator(const Translator&) = delete;
     Translator& operator=(const Translator&) = delete;
+
+private:
+    Translator() = default;
 
     QList<std::shared_ptr<LangBundle>> m_bundles;
 };

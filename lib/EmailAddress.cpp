@@ -111,8 +111,14 @@ EmailAddress& EmailAddress::operator=(EmailAddress const& other)
 
 EmailAddress::~EmailAddress() = default;
 
-QString EmailAddress::mailbox() { return m_mailbox; }
-QString EmailAddress::domain() { return m_domain; }
+QString EmailAddress::mailbox()
+{
+    return m_mailbox;
+}
+QString EmailAddress::domain()
+{
+    return m_domain;
+}
 
 void EmailAddress::init(QString const& text)
 {
@@ -170,7 +176,7 @@ QString EmailAddress::email()
 
 QString EmailAddress::setEmail(QString const& email)
 {
-    const QString previous = toString(false);
+    QString previous = toString(false);
     if (!isEmailValid(email))
         throwMalformedEmail("QString EmailAddress::setEmail(const QString&) -> ", email);
     init(email);

@@ -254,6 +254,7 @@ std::shared_ptr<MimePart> EmlParser::parseObject(GMimeObject* object)
     return part;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature is part of libplico.so.1
 void EmlParser::extractPartHeaders(GMimeObject* object, std::shared_ptr<MimePart> part)
 {
     GMimeHeaderList* headers = g_mime_object_get_header_list(object);

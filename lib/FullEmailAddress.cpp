@@ -4,6 +4,8 @@
 
 #include <gmime/gmime.h>
 
+#include <utility>
+
 namespace {
 
 const QRegularExpression& sharedDisplayNamePattern()
@@ -68,28 +70,32 @@ FullEmailAddress::FullEmailAddress(InternetAddress* address, QObject* parent)
     m_displayName = stripOneQuotePair(fromGmime(internet_address_get_name(address)));
 }
 
-FullEmailAddress::FullEmailAddress(FullEmailAddress const& other)
-    : EmailAddress(other)
-    , displayNamePattern(other.displayNamePattern)
-    , m_displayName(other.m_displayName)
-{
-}
+FullEmailAddress::FullEmailAddress(FullEmailAddress const& other) = default;
 
 FullEmailAddress::~FullEmailAddress() = default;
 
 FullEmailAddress& FullEmailAddress::operator=(FullEmailAddress other)
 {
-    emailPattern = other.emailPattern;
-    displayNamePattern = other.displayNamePattern;
-    m_displayName = other.m_displayName;
-    m_domain = other.m_domain;
-    m_mailbox = other.m_mailbox;
+    emailPattern = std::move(other.emailPattern);
+    displayNamePattern = std::move(other.displayNamePattern);
+    m_displayName = std::move(other.m_displayName);
+    m_domain = std::move(other.m_domain);
+    m_mailbox = std::move(other.m_mailbox);
     return *this;
 }
 
-QString FullEmailAddress::displayName() { return m_displayName; }
-void FullEmailAddress::setDisplayName(QString const& name) { m_displayName = name; }
-bool FullEmailAddress::hasDisplayName() { return !m_displayName.isEmpty(); }
+QString FullEmailAddress::displayName()
+{
+    return m_displayName;
+}
+void FullEmailAddress::setDisplayName(QString const& name)
+{
+    m_displayName = name;
+}
+bool FullEmailAddress::hasDisplayName()
+{
+    return !m_displayName.isEmpty();
+}
 
 void FullEmailAddress::init(QString const& text)
 {
@@ -167,8 +173,7 @@ bool FullEmailAddress::quotedFormIsPlain()
                 continue;
             }
             previousDot = false;
-            const bool alphanumeric =
-                (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+            const bool alphanumeric = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
             if (!alphanumeric && u != u'_' && u != u'-' && (domain || (u != u'%' && u != u'+')))
                 return false;
         }
@@ -194,7 +199,7 @@ QString FullEmailAddress::toString(bool encode)
 
     InternetAddress* mailbox = toGmime();
     char* rendered = internet_address_to_string(mailbox, nullptr, encode ? TRUE : FALSE);
-    const QString result = fromGmime(rendered);
+    QString result = fromGmime(rendered);
     g_object_unref(mailbox);
     g_free(rendered);
     return result;
@@ -210,12 +215,12 @@ QString FullEmailAddress::setFullEmail(InternetAddressMailbox const& mailbox)
     FullEmailAddress incoming(mailbox);
     if (!incoming.isFullEmailValid()) {
         InternetAddress* address = INTERNET_ADDRESS(const_cast<InternetAddressMailbox*>(&mailbox));
-        throwMalformedEmail("QString FullEmailAddress::setFullEmail(const InternetAddressMailbox&) -> ",
-                            fromGmime(internet_address_get_name(address)) + QLatin1Char(' ')
-                                + fromGmime(internet_address_mailbox_get_addr(
-                                    const_cast<InternetAddressMailbox*>(&mailbox))));
+        throwMalformedEmail(
+            "QString FullEmailAddress::setFullEmail(const InternetAddressMailbox&) -> ",
+            fromGmime(internet_address_get_name(address)) + QLatin1Char(' ')
+                + fromGmime(internet_address_mailbox_get_addr(const_cast<InternetAddressMailbox*>(&mailbox))));
     }
-    const QString previous = toString(false);
+    QString previous = toString(false);
     m_displayName = incoming.m_displayName;
     m_mailbox = incoming.m_mailbox;
     m_domain = incoming.m_domain;
@@ -226,7 +231,7 @@ QString FullEmailAddress::setFullEmail(QString const& email)
 {
     if (!EmailAddress::isEmailValid(email))
         throwMalformedEmail("QString FullEmailAddress::setFullEmail(const QString&) -> ", email);
-    const QString previous = toString(false);
+    QString previous = toString(false);
     init(email);
     return previous;
 }
@@ -240,7 +245,7 @@ InternetAddress* FullEmailAddress::toGmime()
 
 QString FullEmailAddress::toBase64()
 {
-    const QString address = QStringLiteral("<%1@%2>").arg(m_mailbox, m_domain);
+    QString address = QStringLiteral("<%1@%2>").arg(m_mailbox, m_domain);
     if (m_displayName.isEmpty())
         return address;
 

@@ -8,11 +8,14 @@
  * Owns one GObject reference for the duration of a scope. Takes over the
  * reference it is given (no extra ref); a null pointer is allowed.
  */
-template <typename T>
+template<typename T>
 class GObjectRef
 {
 public:
-    explicit GObjectRef(T* object = nullptr) : m_object(object) {}
+    explicit GObjectRef(T* object = nullptr)
+        : m_object(object)
+    {
+    }
     ~GObjectRef() { reset(); }
     GObjectRef(const GObjectRef&) = delete;
     GObjectRef& operator=(const GObjectRef&) = delete;

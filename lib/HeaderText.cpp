@@ -12,7 +12,7 @@ namespace {
 // Takes over a string that GMime allocated for its caller.
 QString takeGmimeText(char* text)
 {
-    const QString result = text ? QString::fromUtf8(text) : QString();
+    QString result = text ? QString::fromUtf8(text) : QString();
     g_free(text);
     return result;
 }
@@ -21,7 +21,7 @@ QString takeGmimeText(char* text)
 QString decodeText(const QByteArray& raw, GMimeParserOptions* options)
 {
     char* unfolded = g_mime_utils_header_unfold(raw.constData());
-    const QString decoded = takeGmimeText(g_mime_utils_header_decode_text(options, unfolded));
+    QString decoded = takeGmimeText(g_mime_utils_header_decode_text(options, unfolded));
     g_free(unfolded);
     return decoded;
 }
@@ -29,7 +29,7 @@ QString decodeText(const QByteArray& raw, GMimeParserOptions* options)
 QByteArray unfold(const QByteArray& raw)
 {
     char* unfolded = g_mime_utils_header_unfold(raw.constData());
-    const QByteArray result(unfolded);
+    QByteArray result(unfolded);
     g_free(unfolded);
     return result;
 }
@@ -94,8 +94,8 @@ QByteArray joinPaddedRuns(const QByteArray& raw)
             QByteArray joined;
             bool decodable = true;
             for (qsizetype i = first; i <= last && decodable; ++i) {
-                const auto decoded = QByteArray::fromBase64Encoding(words[i].payload,
-                                                                    QByteArray::AbortOnBase64DecodingErrors);
+                const auto decoded =
+                    QByteArray::fromBase64Encoding(words[i].payload, QByteArray::AbortOnBase64DecodingErrors);
                 decodable = decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok;
                 joined += decoded.decoded;
             }
@@ -196,7 +196,7 @@ QString repairedParameter(GMimeObject* object, const char* headerName, const cha
     const QByteArray repaired = joinPaddedRuns(QByteArray(raw));
     if (repaired.isNull())
         return QString();
-    const QString value = parameterOf(unfold(repaired), parameter, disposition, options);
+    QString value = parameterOf(unfold(repaired), parameter, disposition, options);
     if (value == parameterOf(unfold(QByteArray(raw)), parameter, disposition, options))
         return QString();
     return value;
@@ -221,7 +221,7 @@ QByteArray HeaderText::repairedRaw(const char* raw, GMimeParserOptions* options)
     if (!raw || !gmimeTruncatesJoinedWords() || !std::strstr(raw, "=?"))
         return QByteArray();
     const QByteArray original(raw);
-    const QByteArray repaired = joinPaddedRuns(original);
+    QByteArray repaired = joinPaddedRuns(original);
     if (repaired.isNull())
         return QByteArray();
     // Only a repair that changes the reading counts.
@@ -248,7 +248,7 @@ QString HeaderText::subject(GMimeMessage* message, GMimeParserOptions* options)
     const char* subject = g_mime_message_get_subject(message);
     if (!subject)
         return QString();
-    const QString gmimeSubject = QString::fromUtf8(subject);
+    QString gmimeSubject = QString::fromUtf8(subject);
     if (!gmimeTruncatesJoinedWords())
         return gmimeSubject;
     // The Subject header whose reading GMime keeps as the subject.
@@ -300,7 +300,7 @@ QString HeaderText::filename(GMimePart* part, GMimeParserOptions* options)
     const char* filename = g_mime_part_get_filename(part);
     if (!filename)
         return QString();
-    const QString gmimeFilename = QString::fromUtf8(filename);
+    QString gmimeFilename = QString::fromUtf8(filename);
     if (!gmimeTruncatesJoinedWords())
         return gmimeFilename;
     GMimeObject* object = GMIME_OBJECT(part);

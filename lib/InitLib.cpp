@@ -55,10 +55,7 @@ void initialiseLibrary()
 // cleanup, embedded resource.
 struct LoadTimeRegistration
 {
-    LoadTimeRegistration()
-    {
-        qAddPreRoutine(plicoAutoInit);
-    }
+    LoadTimeRegistration() { qAddPreRoutine(plicoAutoInit); }
 };
 const LoadTimeRegistration loadTimeRegistration;
 

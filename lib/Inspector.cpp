@@ -38,7 +38,10 @@ struct Context
 class ParserOptions
 {
 public:
-    ParserOptions() : m_options(g_mime_parser_options_new()) {}
+    ParserOptions()
+        : m_options(g_mime_parser_options_new())
+    {
+    }
     ~ParserOptions() { g_mime_parser_options_free(m_options); }
     ParserOptions(const ParserOptions&) = delete;
     ParserOptions& operator=(const ParserOptions&) = delete;
@@ -52,23 +55,40 @@ private:
 QString warningCode(GMimeParserWarning warning)
 {
     switch (warning) {
-    case GMIME_WARN_DUPLICATED_HEADER: return QStringLiteral("duplicated-header");
-    case GMIME_WARN_DUPLICATED_PARAMETER: return QStringLiteral("duplicated-parameter");
-    case GMIME_WARN_UNENCODED_8BIT_HEADER: return QStringLiteral("unencoded-8bit-header");
-    case GMIME_WARN_INVALID_CONTENT_TYPE: return QStringLiteral("invalid-content-type");
-    case GMIME_WARN_INVALID_RFC2047_HEADER_VALUE: return QStringLiteral("invalid-rfc2047-header-value");
-    case GMIME_WARN_MALFORMED_MULTIPART: return QStringLiteral("malformed-multipart");
-    case GMIME_WARN_TRUNCATED_MESSAGE: return QStringLiteral("truncated-message");
-    case GMIME_WARN_MALFORMED_MESSAGE: return QStringLiteral("malformed-message");
-    case GMIME_CRIT_INVALID_HEADER_NAME: return QStringLiteral("invalid-header-name");
-    case GMIME_CRIT_CONFLICTING_HEADER: return QStringLiteral("conflicting-header");
-    case GMIME_CRIT_CONFLICTING_PARAMETER: return QStringLiteral("conflicting-parameter");
-    case GMIME_CRIT_MULTIPART_WITHOUT_BOUNDARY: return QStringLiteral("multipart-without-boundary");
-    case GMIME_WARN_INVALID_PARAMETER: return QStringLiteral("invalid-parameter");
-    case GMIME_WARN_INVALID_ADDRESS_LIST: return QStringLiteral("invalid-address-list");
-    case GMIME_CRIT_NESTING_OVERFLOW: return QStringLiteral("nesting-overflow");
-    case GMIME_WARN_PART_WITHOUT_CONTENT: return QStringLiteral("part-without-content");
-    case GMIME_CRIT_PART_WITHOUT_HEADERS_OR_CONTENT: return QStringLiteral("part-without-headers-or-content");
+    case GMIME_WARN_DUPLICATED_HEADER:
+        return QStringLiteral("duplicated-header");
+    case GMIME_WARN_DUPLICATED_PARAMETER:
+        return QStringLiteral("duplicated-parameter");
+    case GMIME_WARN_UNENCODED_8BIT_HEADER:
+        return QStringLiteral("unencoded-8bit-header");
+    case GMIME_WARN_INVALID_CONTENT_TYPE:
+        return QStringLiteral("invalid-content-type");
+    case GMIME_WARN_INVALID_RFC2047_HEADER_VALUE:
+        return QStringLiteral("invalid-rfc2047-header-value");
+    case GMIME_WARN_MALFORMED_MULTIPART:
+        return QStringLiteral("malformed-multipart");
+    case GMIME_WARN_TRUNCATED_MESSAGE:
+        return QStringLiteral("truncated-message");
+    case GMIME_WARN_MALFORMED_MESSAGE:
+        return QStringLiteral("malformed-message");
+    case GMIME_CRIT_INVALID_HEADER_NAME:
+        return QStringLiteral("invalid-header-name");
+    case GMIME_CRIT_CONFLICTING_HEADER:
+        return QStringLiteral("conflicting-header");
+    case GMIME_CRIT_CONFLICTING_PARAMETER:
+        return QStringLiteral("conflicting-parameter");
+    case GMIME_CRIT_MULTIPART_WITHOUT_BOUNDARY:
+        return QStringLiteral("multipart-without-boundary");
+    case GMIME_WARN_INVALID_PARAMETER:
+        return QStringLiteral("invalid-parameter");
+    case GMIME_WARN_INVALID_ADDRESS_LIST:
+        return QStringLiteral("invalid-address-list");
+    case GMIME_CRIT_NESTING_OVERFLOW:
+        return QStringLiteral("nesting-overflow");
+    case GMIME_WARN_PART_WITHOUT_CONTENT:
+        return QStringLiteral("part-without-content");
+    case GMIME_CRIT_PART_WITHOUT_HEADERS_OR_CONTENT:
+        return QStringLiteral("part-without-headers-or-content");
     }
     // A value of a later GMime.
     return QStringLiteral("parser-warning-%1").arg(static_cast<int>(warning));
@@ -138,9 +158,9 @@ OrderedJson addressArray(InternetAddressList* list, qint64 offset, std::vector<D
         OrderedJson entry = OrderedJson::object();
         if (INTERNET_ADDRESS_IS_GROUP(address)) {
             entry.insert(QStringLiteral("group"), name.isNull() ? QString(QLatin1String("")) : name);
-            entry.insert(QStringLiteral("members"),
-                         addressArray(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), offset,
-                                      defects));
+            entry.insert(
+                QStringLiteral("members"),
+                addressArray(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), offset, defects));
         } else if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
             QString addr = fromGmime(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
             if (addr.isNull())
@@ -302,8 +322,8 @@ void appendMessage(OrderedJson& out, GMimeMessage* message, Context& context, bo
     if (GDateTime* parsed = g_mime_message_get_date(message)) {
         // The sender's own offset is kept, to the second.
         const int offset = static_cast<int>(g_date_time_get_utc_offset(parsed) / G_TIME_SPAN_SECOND);
-        date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(parsed), Qt::OffsetFromUTC, offset)
-                   .toString(Qt::ISODate);
+        date =
+            QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(parsed), Qt::OffsetFromUTC, offset).toString(Qt::ISODate);
     } else if (dateHeader) {
         defects.push_back(Defect{QStringLiteral("unparsable-date"), headerOffset(dateHeader),
                                  fromGmime(g_mime_header_get_value(dateHeader))});

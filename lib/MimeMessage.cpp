@@ -32,30 +32,81 @@ MimeMessage::~MimeMessage()
     m_rootPart.reset();
 }
 
-QString MimeMessage::subject() { return m_subject; }
-void MimeMessage::setSubject(const QString& subject) { m_subject = subject; }
-QString MimeMessage::messageID() { return m_messageID; }
-void MimeMessage::setMessageID(const QString& messageID) { m_messageID = messageID; }
-QDateTime MimeMessage::date() { return m_date; }
-void MimeMessage::setDate(const QDateTime& date) { m_date = date; }
+QString MimeMessage::subject()
+{
+    return m_subject;
+}
+void MimeMessage::setSubject(const QString& subject)
+{
+    m_subject = subject;
+}
+QString MimeMessage::messageID()
+{
+    return m_messageID;
+}
+void MimeMessage::setMessageID(const QString& messageID)
+{
+    m_messageID = messageID;
+}
+QDateTime MimeMessage::date()
+{
+    return m_date;
+}
+void MimeMessage::setDate(const QDateTime& date)
+{
+    m_date = date;
+}
 
-FullEmailAddress MimeMessage::sender() const { return m_sender; }
+FullEmailAddress MimeMessage::sender() const
+{
+    return m_sender;
+}
 
 void MimeMessage::setSender(FullEmailAddress& sender)
 {
     m_sender = FullEmailAddress(sender);
 }
 
-QList<FullEmailAddress> MimeMessage::from() { return m_from; }
-void MimeMessage::setFrom(QList<FullEmailAddress> from) { initFullEmailList(m_from, std::move(from)); }
-QList<FullEmailAddress> MimeMessage::replyTo() { return m_replyTo; }
-void MimeMessage::setReplyTo(QList<FullEmailAddress> replyTo) { initFullEmailList(m_replyTo, std::move(replyTo)); }
-QList<FullEmailAddress> MimeMessage::to() { return m_to; }
-void MimeMessage::setTo(QList<FullEmailAddress> to) { initFullEmailList(m_to, std::move(to)); }
-QList<FullEmailAddress> MimeMessage::cc() { return m_cc; }
-void MimeMessage::setCc(QList<FullEmailAddress> cc) { initFullEmailList(m_cc, std::move(cc)); }
-QList<FullEmailAddress> MimeMessage::bcc() { return m_bcc; }
-void MimeMessage::setBcc(QList<FullEmailAddress> bcc) { initFullEmailList(m_bcc, std::move(bcc)); }
+QList<FullEmailAddress> MimeMessage::from()
+{
+    return m_from;
+}
+void MimeMessage::setFrom(QList<FullEmailAddress> from)
+{
+    initFullEmailList(m_from, std::move(from));
+}
+QList<FullEmailAddress> MimeMessage::replyTo()
+{
+    return m_replyTo;
+}
+void MimeMessage::setReplyTo(QList<FullEmailAddress> replyTo)
+{
+    initFullEmailList(m_replyTo, std::move(replyTo));
+}
+QList<FullEmailAddress> MimeMessage::to()
+{
+    return m_to;
+}
+void MimeMessage::setTo(QList<FullEmailAddress> to)
+{
+    initFullEmailList(m_to, std::move(to));
+}
+QList<FullEmailAddress> MimeMessage::cc()
+{
+    return m_cc;
+}
+void MimeMessage::setCc(QList<FullEmailAddress> cc)
+{
+    initFullEmailList(m_cc, std::move(cc));
+}
+QList<FullEmailAddress> MimeMessage::bcc()
+{
+    return m_bcc;
+}
+void MimeMessage::setBcc(QList<FullEmailAddress> bcc)
+{
+    initFullEmailList(m_bcc, std::move(bcc));
+}
 
 void MimeMessage::initFullEmailList(QList<FullEmailAddress>& target, QList<FullEmailAddress> source)
 {
@@ -66,10 +117,19 @@ void MimeMessage::initFullEmailList(QList<FullEmailAddress>& target, QList<FullE
         target.append(FullEmailAddress(address));
 }
 
-QMap<QString, QString> MimeMessage::headers() { return m_headers; }
+QMap<QString, QString> MimeMessage::headers()
+{
+    return m_headers;
+}
 
-std::shared_ptr<MimePart> MimeMessage::rootPart() { return m_rootPart; }
-void MimeMessage::setRootPart(std::shared_ptr<MimePart> part) { m_rootPart = std::move(part); }
+std::shared_ptr<MimePart> MimeMessage::rootPart()
+{
+    return m_rootPart;
+}
+void MimeMessage::setRootPart(std::shared_ptr<MimePart> part)
+{
+    m_rootPart = std::move(part);
+}
 
 QString MimeMessage::plainTextBody() const
 {
@@ -81,11 +141,13 @@ QString MimeMessage::htmlBody() const
     return findFirstTextPart(m_rootPart, QStringLiteral("text/html"));
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature is part of libplico.so.1
 QByteArray MimeMessage::findFirstMimePart(std::shared_ptr<MimePart> part, const QString& mimeType)
 {
     return findFirstContent(part, mimeType);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature is part of libplico.so.1
 QString MimeMessage::findFirstTextPart(std::shared_ptr<MimePart> part, const QString& mimeType)
 {
     const QByteArray found = findFirstContent(part, mimeType);
@@ -100,6 +162,7 @@ QString MimeMessage::partsStructure()
     return out;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature is part of libplico.so.1
 void MimeMessage::buildBranchForPart(QString& out, std::shared_ptr<MimePart> part, QString prefix)
 {
     out += indentation(part->metadata(), prefix);

@@ -26,19 +26,58 @@ MimePart::~MimePart()
     m_children.clear();
 }
 
-QString MimePart::contentType() const { return m_contentType; }
-void MimePart::setContentType(const QString& contentType) { m_contentType = contentType; }
-QString MimePart::charset() const { return m_charset; }
-void MimePart::setCharset(const QString& charset) { m_charset = charset; }
-QString MimePart::disposition() const { return m_disposition; }
-void MimePart::setDisposition(const QString& disposition) { m_disposition = disposition; }
-QString MimePart::filename() const { return m_filename; }
-void MimePart::setFilename(const QString& filename) { m_filename = filename; }
-QString MimePart::contentID() const { return m_contentID; }
-void MimePart::setContentID(const QString& contentID) { m_contentID = contentID; }
-QByteArray MimePart::content() { return m_content; }
-void MimePart::setContent(const QByteArray& content) { m_content = content; }
-QMap<QString, QString> MimePart::headesr() { return m_headers; }
+QString MimePart::contentType() const
+{
+    return m_contentType;
+}
+void MimePart::setContentType(const QString& contentType)
+{
+    m_contentType = contentType;
+}
+QString MimePart::charset() const
+{
+    return m_charset;
+}
+void MimePart::setCharset(const QString& charset)
+{
+    m_charset = charset;
+}
+QString MimePart::disposition() const
+{
+    return m_disposition;
+}
+void MimePart::setDisposition(const QString& disposition)
+{
+    m_disposition = disposition;
+}
+QString MimePart::filename() const
+{
+    return m_filename;
+}
+void MimePart::setFilename(const QString& filename)
+{
+    m_filename = filename;
+}
+QString MimePart::contentID() const
+{
+    return m_contentID;
+}
+void MimePart::setContentID(const QString& contentID)
+{
+    m_contentID = contentID;
+}
+QByteArray MimePart::content()
+{
+    return m_content;
+}
+void MimePart::setContent(const QByteArray& content)
+{
+    m_content = content;
+}
+QMap<QString, QString> MimePart::headesr()
+{
+    return m_headers;
+}
 
 void MimePart::insertHeader(const QString& name, const QString& value)
 {
@@ -50,7 +89,10 @@ void MimePart::appendHeader(const QString& name, const QString& value)
     insertHeader(name, value);
 }
 
-QList<std::shared_ptr<MimePart>> MimePart::children() { return m_children; }
+QList<std::shared_ptr<MimePart>> MimePart::children()
+{
+    return m_children;
+}
 
 void MimePart::appendSubpart(std::shared_ptr<MimePart> part)
 {
@@ -111,7 +153,7 @@ QString MimePart::metadata()
     // part of every report. Numbers are plain decimal, as the C locale of a
     // text stream writes them.
     QString result;
-    result.reserve(6 * 40 + disposition.size() + contentType.size() + charset.size() + filename.size() + 64);
+    result.reserve(qsizetype(6) * 40 + disposition.size() + contentType.size() + charset.size() + filename.size() + 64);
     auto line = [translator, &result](const QString& key, const QString& value) {
         const QString label = translator->string(key);
         // Right-aligned in 30 characters; a longer label is not cut.

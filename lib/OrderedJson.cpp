@@ -116,12 +116,30 @@ void writeScalar(QByteArray& out, const QJsonValue& value)
 
 OrderedJson::OrderedJson() = default;
 OrderedJson::OrderedJson(std::nullptr_t) {}
-OrderedJson::OrderedJson(bool value) : m_scalar(value) {}
-OrderedJson::OrderedJson(int value) : m_scalar(value) {}
-OrderedJson::OrderedJson(qint64 value) : m_scalar(value) {}
-OrderedJson::OrderedJson(double value) : m_scalar(value) {}
-OrderedJson::OrderedJson(const QString& value) : m_scalar(value.isNull() ? QJsonValue() : QJsonValue(value)) {}
-OrderedJson::OrderedJson(const QJsonValue& value) : m_scalar(value) {}
+OrderedJson::OrderedJson(bool value)
+    : m_scalar(value)
+{
+}
+OrderedJson::OrderedJson(int value)
+    : m_scalar(value)
+{
+}
+OrderedJson::OrderedJson(qint64 value)
+    : m_scalar(value)
+{
+}
+OrderedJson::OrderedJson(double value)
+    : m_scalar(value)
+{
+}
+OrderedJson::OrderedJson(const QString& value)
+    : m_scalar(value.isNull() ? QJsonValue() : QJsonValue(value))
+{
+}
+OrderedJson::OrderedJson(const QJsonValue& value)
+    : m_scalar(value)
+{
+}
 
 OrderedJson OrderedJson::object()
 {
@@ -137,7 +155,10 @@ OrderedJson OrderedJson::array()
     return value;
 }
 
-OrderedJson::Kind OrderedJson::kind() const { return m_kind; }
+OrderedJson::Kind OrderedJson::kind() const
+{
+    return m_kind;
+}
 
 bool OrderedJson::isNull() const
 {
@@ -201,9 +222,18 @@ void OrderedJson::append(const OrderedJson& value)
         m_values.push_back(value);
 }
 
-OrderedJson& OrderedJson::at(qsizetype i) { return m_values.at(static_cast<size_t>(i)); }
-const OrderedJson& OrderedJson::at(qsizetype i) const { return m_values.at(static_cast<size_t>(i)); }
-qsizetype OrderedJson::size() const { return static_cast<qsizetype>(m_values.size()); }
+OrderedJson& OrderedJson::at(qsizetype i)
+{
+    return m_values.at(static_cast<size_t>(i));
+}
+const OrderedJson& OrderedJson::at(qsizetype i) const
+{
+    return m_values.at(static_cast<size_t>(i));
+}
+qsizetype OrderedJson::size() const
+{
+    return static_cast<qsizetype>(m_values.size());
+}
 
 QJsonValue OrderedJson::scalar() const
 {

@@ -55,9 +55,9 @@ int once(int argc, char** argv)
     printUndefined("first");
     // A bundle inserted later answers first: if start-up loaded its bundle
     // again, the marker would be hidden.
-    Translator::getInstance()->insertBundle(std::make_shared<LangBundle>(
-        QStringLiteral("plico"), QStringLiteral("en_US"),
-        QHash<QString, QString>{{QStringLiteral("Undefined"), QStringLiteral("marker")}}));
+    Translator::getInstance()->insertBundle(
+        std::make_shared<LangBundle>(QStringLiteral("plico"), QStringLiteral("en_US"),
+                                     QHash<QString, QString>{{QStringLiteral("Undefined"), QStringLiteral("marker")}}));
     first.reset();
     QCoreApplication second(argc, argv);
     printUndefined("second");

@@ -13,7 +13,10 @@ namespace testutil {
 class MessageFactory
 {
 public:
-    explicit MessageFactory(quint32 seed) : m_rng(seed) {}
+    explicit MessageFactory(quint32 seed)
+        : m_rng(seed)
+    {
+    }
 
     QByteArray message(int index)
     {
@@ -37,7 +40,11 @@ private:
 
     int pick(int n) { return int(m_rng.bounded(quint32(n))); }
     bool chance(int percent) { return pick(100) < percent; }
-    template <typename T> T oneOf(const QList<T>& list) { return list.at(pick(int(list.size()))); }
+    template<typename T>
+    T oneOf(const QList<T>& list)
+    {
+        return list.at(pick(int(list.size())));
+    }
 
     QByteArray nl()
     {
@@ -109,10 +116,10 @@ private:
 
     QByteArray localPart()
     {
-        static const QList<QByteArray> firsts = {"alice", "bruno", "chloe", "dmitri", "eva", "faisal", "greta",
+        static const QList<QByteArray> firsts = {"alice", "bruno", "chloe", "dmitri", "eva",  "faisal", "greta",
                                                  "hiro",  "ines",  "jonas", "kasia",  "liam", "maelle", "olga"};
-        static const QList<QByteArray> lasts = {"andersen", "costa", "dubois", "garcia", "hoffmann", "ivanova",
-                                                "kowalski", "mueller", "nakamura", "rossi", "tanaka", "zhang"};
+        static const QList<QByteArray> lasts = {"andersen", "costa",   "dubois",   "garcia", "hoffmann", "ivanova",
+                                                "kowalski", "mueller", "nakamura", "rossi",  "tanaka",   "zhang"};
         const QByteArray first = oneOf(firsts);
         switch (pick(5)) {
         case 0:
@@ -130,34 +137,36 @@ private:
 
     QByteArray domain()
     {
-        static const QList<QByteArray> domains = {"example.org", "example.net", "example.com", "mail.example.org",
-                                                  "lists.example.net", "EXAMPLE.COM"};
+        static const QList<QByteArray> domains = {"example.org",      "example.net",       "example.com",
+                                                  "mail.example.org", "lists.example.net", "EXAMPLE.COM"};
         return oneOf(domains);
     }
 
     QByteArray malformedAddress()
     {
-        static const QList<QByteArray> bad = {"robot@localhost",
-                                              "user@example",
-                                              "@example.org",
-                                              "user.example.org",
-                                              "user@@example.org",
-                                              "\xc3\xa9lise@example.net",
-                                              "user@example.c",
-                                              "\"quoted local\"@example.org",
-                                              "user@-example-.o",
-                                              "a,b@example.org",
-                                              "user@[192.0.2.1]",
-                                              "<>"};
+        static const QList<QByteArray> bad = {"robot@localhost",   "user@example",
+                                              "@example.org",      "user.example.org",
+                                              "user@@example.org", "\xc3\xa9lise@example.net",
+                                              "user@example.c",    "\"quoted local\"@example.org",
+                                              "user@-example-.o",  "a,b@example.org",
+                                              "user@[192.0.2.1]",  "<>"};
         return oneOf(bad);
     }
 
     QByteArray displayName()
     {
-        static const QList<QByteArray> names = {"Alice Andersen",      "Bruno Brun",          "Chlo\xc3\xa9 Dubois",
-                                                "Dmitri Ivanov",       "Gr\xc3\xa9ta Hoffmann", "Hiro Tanaka",
-                                                "In\xc3\xa8s Garc\xc3\xad" "a", "Ma\xc3\xablle Fontaine", "O'Neil, Liam",
-                                                "Zo\xc3\xab Zhang",    "\xd0\x9e\xd0\xbb\xd1\x8c\xd0\xb3\xd0\xb0",
+        static const QList<QByteArray> names = {"Alice Andersen",
+                                                "Bruno Brun",
+                                                "Chlo\xc3\xa9 Dubois",
+                                                "Dmitri Ivanov",
+                                                "Gr\xc3\xa9ta Hoffmann",
+                                                "Hiro Tanaka",
+                                                "In\xc3\xa8s Garc\xc3\xad"
+                                                "a",
+                                                "Ma\xc3\xablle Fontaine",
+                                                "O'Neil, Liam",
+                                                "Zo\xc3\xab Zhang",
+                                                "\xd0\x9e\xd0\xbb\xd1\x8c\xd0\xb3\xd0\xb0",
                                                 "\xe7\x94\xb0\xe4\xb8\xad\xe5\xa4\xaa\xe9\x83\x8e"};
         return oneOf(names);
     }
@@ -176,8 +185,7 @@ private:
         case 3:
             return "=?utf-8?B?" + name.toBase64() + "?= <" + address + ">";
         case 4:
-            return "=?iso-8859-1?Q?" + quotedPrintableWord(QString::fromUtf8(name).toLatin1()) + "?= <" + address
-                   + ">";
+            return "=?iso-8859-1?Q?" + quotedPrintableWord(QString::fromUtf8(name).toLatin1()) + "?= <" + address + ">";
         case 5:
             return address + " (" + name + ")";
         case 6: // Raw eight-bit name, as some mailers still send.
@@ -240,8 +248,8 @@ private:
         static const QList<QByteArray> days = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
         static const QList<QByteArray> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-        static const QList<QByteArray> zones = {"+0000", "+0100", "+0200", "-0500", "-0800", "+0530", "+1245",
-                                                "-1200", "GMT",   "UT",    "Z"};
+        static const QList<QByteArray> zones = {"+0000", "+0100", "+0200", "-0500", "-0800", "+0530",
+                                                "+1245", "-1200", "GMT",   "UT",    "Z"};
         return oneOf(days) + ", " + QByteArray::number(1 + pick(28)) + " " + oneOf(months) + " "
                + QByteArray::number(1995 + pick(36)) + " " + twoDigits(pick(24)) + ":" + twoDigits(pick(60)) + ":"
                + twoDigits(pick(60)) + " " + oneOf(zones);
@@ -251,12 +259,13 @@ private:
 
     QByteArray subject()
     {
-        static const QList<QByteArray> plain = {"Quarterly figures",       "Re: Re: Fwd: lunch",
-                                                "Your order has shipped",  "Minutes of the board meeting",
+        static const QList<QByteArray> plain = {"Quarterly figures",        "Re: Re: Fwd: lunch",
+                                                "Your order has shipped",   "Minutes of the board meeting",
                                                 "[list] Weekly digest #42", "Question about the invoice"};
         switch (pick(11)) {
         case 0:
-            return "=?utf-8?B?" + QByteArray("R\xc3\xa9sum\xc3\xa9 de la r\xc3\xa9union \xe2\x80\x94 \xe2\x98\x83").toBase64()
+            return "=?utf-8?B?"
+                   + QByteArray("R\xc3\xa9sum\xc3\xa9 de la r\xc3\xa9union \xe2\x80\x94 \xe2\x98\x83").toBase64()
                    + "?=";
         case 1:
             return "=?iso-8859-1?Q?Caf=E9_cr=E8me?= =?iso-8859-1?Q?_et_cro=EEssant?=";
@@ -274,7 +283,8 @@ private:
         {
             QByteArray value;
             for (int i = 0; i < 30; ++i)
-                value += (i ? (i % 6 == 0 ? nl() + "\t" : QByteArray(" ")) : QByteArray()) + "word" + QByteArray::number(i);
+                value +=
+                    (i ? (i % 6 == 0 ? nl() + "\t" : QByteArray(" ")) : QByteArray()) + "word" + QByteArray::number(i);
             return value;
         }
         case 8:
@@ -298,7 +308,8 @@ private:
     {
         static const QList<Text> texts = {
             {"us-ascii", "Plain ASCII text, nothing special.\nSecond line.\n"},
-            {"utf-8", "Gr\xc3\xbc\xc3\x9f" "e, na\xc3\xafve caf\xc3\xa9 \xe2\x80\x94 \xe2\x98\x83 "
+            {"utf-8", "Gr\xc3\xbc\xc3\x9f"
+                      "e, na\xc3\xafve caf\xc3\xa9 \xe2\x80\x94 \xe2\x98\x83 "
                       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n"},
             {"iso-8859-1", "D\xe9j\xe0 vu, gar\xe7on, na\xefve.\n"},
             {"windows-1252", "\x93Smart quotes\x94 \x96 caf\xe9 costs \x80 5.\n"},
@@ -418,8 +429,9 @@ private:
                 headers += header("Content-Transfer-Encoding", encoded.first);
             body = encoded.second;
         } else if (kind < 8) {
-            static const QList<QByteArray> types = {"application/pdf", "image/png", "application/octet-stream",
-                                                    "image/jpeg", "application/vnd.ms-excel", "Image/PNG"};
+            static const QList<QByteArray> types = {"application/pdf",          "image/png",
+                                                    "application/octet-stream", "image/jpeg",
+                                                    "application/vnd.ms-excel", "Image/PNG"};
             headers += header("Content-Type", oneOf(types) + "; name=\"file.bin\"");
             static const QList<QByteArray> names = {
                 "filename=\"report.pdf\"",
@@ -478,8 +490,8 @@ private:
         if (depth >= 12 || (depth > 0 && chance(45)) || chance(25))
             return leafPart(depth);
 
-        static const QList<QByteArray> subtypes = {"mixed", "alternative", "related", "signed", "digest",
-                                                   "report", "MIXED"};
+        static const QList<QByteArray> subtypes = {"mixed",  "alternative", "related", "signed",
+                                                   "digest", "report",      "MIXED"};
         const QByteArray subtype = oneOf(subtypes);
         const QByteArray declared = boundary();
         const int anomaly = pick(20);
@@ -539,8 +551,8 @@ private:
         if (chance(40)) {
             headers << "Received: from mx" + QByteArray::number(pick(9)) + ".example.net (mx.example.net [192.0.2."
                            + QByteArray::number(pick(250)) + "])" + nl() + "\tby mail.example.org with ESMTPS id "
-                           + QByteArray::number(m_rng.generate(), 16) + nl() + "\tfor <someone@example.org>; "
-                           + date() + nl();
+                           + QByteArray::number(m_rng.generate(), 16) + nl() + "\tfor <someone@example.org>; " + date()
+                           + nl();
         }
         if (!chance(5))
             headers << header("From", list(0, 2, chance(10) ? 3 : 1));

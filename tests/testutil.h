@@ -123,8 +123,8 @@ inline QString unprivilegedUnavailable()
         const RunResult probe = runUnprivileged({QStringLiteral("-v")});
         if (probe.finished && probe.exitCode == 0)
             return QString();
-        return QStringLiteral("an unprivileged user cannot run the build's postsifter (") + QString::fromUtf8(probe.err).trimmed()
-               + QLatin1Char(')');
+        return QStringLiteral("an unprivileged user cannot run the build's postsifter (")
+               + QString::fromUtf8(probe.err).trimmed() + QLatin1Char(')');
     }();
     return reason;
 }

@@ -12,7 +12,10 @@ namespace {
 class PatternProbe : public EmailAddress
 {
 public:
-    explicit PatternProbe(EmailAddress const& other) : EmailAddress(other) {}
+    explicit PatternProbe(EmailAddress const& other)
+        : EmailAddress(other)
+    {
+    }
     QRegularExpression pattern() const { return emailPattern; }
 };
 
@@ -42,21 +45,52 @@ private Q_SLOTS:
         QTest::addColumn<QString>("domain");
 
         const QString jane = QStringLiteral("jane@example.org");
-        QTest::newRow("empty text changes nothing") << jane << "" << "jane" << "example.org";
-        QTest::newRow("bare address") << "" << "john.doe@example.org" << "john.doe" << "example.org";
-        QTest::newRow("bracketed address") << "" << "<john.doe@example.org>" << "john.doe" << "example.org";
-        QTest::newRow("only the closing bracket") << "" << "john@example.org>" << "john" << "example.org";
-        QTest::newRow("only the opening bracket") << "" << "<john@example.org" << "john" << "example.org";
-        QTest::newRow("empty brackets keep the domain") << jane << "<>" << "" << "example.org";
-        QTest::newRow("lone opening bracket keeps the domain") << jane << "<" << "" << "example.org";
-        QTest::newRow("no at sign keeps the domain") << jane << "john" << "john" << "example.org";
-        QTest::newRow("split at the first of several at signs")
-            << "" << "a@b@example.org" << "a" << "b@example.org";
-        QTest::newRow("one bracket stripped at each end")
-            << "" << "<<a@example.org>>" << "<a" << "example.org>";
-        QTest::newRow("leading space kept") << "" << " john@example.org" << " john" << "example.org";
-        QTest::newRow("at sign first gives an empty mailbox") << jane << "@example.net" << "" << "example.net";
-        QTest::newRow("at sign last gives an empty domain") << jane << "john@" << "john" << "";
+        QTest::newRow("empty text changes nothing") << jane << ""
+                                                    << "jane"
+                                                    << "example.org";
+        QTest::newRow("bare address") << ""
+                                      << "john.doe@example.org"
+                                      << "john.doe"
+                                      << "example.org";
+        QTest::newRow("bracketed address") << ""
+                                           << "<john.doe@example.org>"
+                                           << "john.doe"
+                                           << "example.org";
+        QTest::newRow("only the closing bracket") << ""
+                                                  << "john@example.org>"
+                                                  << "john"
+                                                  << "example.org";
+        QTest::newRow("only the opening bracket") << ""
+                                                  << "<john@example.org"
+                                                  << "john"
+                                                  << "example.org";
+        QTest::newRow("empty brackets keep the domain") << jane << "<>"
+                                                        << ""
+                                                        << "example.org";
+        QTest::newRow("lone opening bracket keeps the domain") << jane << "<"
+                                                               << ""
+                                                               << "example.org";
+        QTest::newRow("no at sign keeps the domain") << jane << "john"
+                                                     << "john"
+                                                     << "example.org";
+        QTest::newRow("split at the first of several at signs") << ""
+                                                                << "a@b@example.org"
+                                                                << "a"
+                                                                << "b@example.org";
+        QTest::newRow("one bracket stripped at each end") << ""
+                                                          << "<<a@example.org>>"
+                                                          << "<a"
+                                                          << "example.org>";
+        QTest::newRow("leading space kept") << ""
+                                            << " john@example.org"
+                                            << " john"
+                                            << "example.org";
+        QTest::newRow("at sign first gives an empty mailbox") << jane << "@example.net"
+                                                              << ""
+                                                              << "example.net";
+        QTest::newRow("at sign last gives an empty domain") << jane << "john@"
+                                                            << "john"
+                                                            << "";
     }
 
     void initSplits()
@@ -119,8 +153,7 @@ private Q_SLOTS:
         QTest::newRow("line feed inside") << "john@exa\nmple.org" << false << false;
         // U+212A KELVIN SIGN matches "k" case-insensitively, so the static
         // check hands this text to the pattern rather than deciding by hand.
-        QTest::newRow("non-ASCII top-level letter then line feed")
-            << "john@example.o\xe2\x84\xaa\n" << false << false;
+        QTest::newRow("non-ASCII top-level letter then line feed") << "john@example.o\xe2\x84\xaa\n" << false << false;
     }
 
     void isEmailValid()
@@ -142,14 +175,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("detail");
 
-        QTest::newRow("valid") << "john.doe" << "example.org" << "john.doe@example.org" << "";
+        QTest::newRow("valid") << "john.doe"
+                               << "example.org"
+                               << "john.doe@example.org"
+                               << "";
         QTest::newRow("domain without a dot")
-            << "john" << "example" << ""
+            << "john"
+            << "example"
+            << ""
             << "QString EmailAddress::email() -> Malformed email address: [john@example]";
-        QTest::newRow("new address") << "" << "" << ""
+        QTest::newRow("new address") << ""
+                                     << ""
+                                     << ""
                                      << "QString EmailAddress::email() -> Malformed email address: [@]";
         QTest::newRow("placeholder-like text is not expanded")
-            << "%1%2" << "example" << ""
+            << "%1%2"
+            << "example"
+            << ""
             << "QString EmailAddress::email() -> Malformed email address: [%1%2@example]";
     }
 
@@ -184,31 +226,61 @@ private Q_SLOTS:
         QTest::addColumn<QString>("domain");
 
         const QString prefix = QStringLiteral("QString EmailAddress::setEmail(const QString&) -> ");
-        QTest::newRow("on a new address returns the at sign")
-            << "" << "jane@example.org" << "@" << "" << "jane" << "example.org";
-        QTest::newRow("returns the previous address")
-            << "jane@example.org" << "joe@example.net" << "jane@example.org" << "" << "joe" << "example.net";
-        QTest::newRow("returns an invalid previous address as it was")
-            << "x@host" << "joe@example.net" << "x@host" << "" << "joe" << "example.net";
-        QTest::newRow("domain without a dot refused")
-            << "" << "jane@example" << "" << prefix + "Malformed email address: [jane@example]" << "" << "";
-        QTest::newRow("refusal keeps the current address")
-            << "joe@example.net" << "jane@example" << ""
-            << prefix + "Malformed email address: [jane@example]" << "joe" << "example.net";
+        QTest::newRow("on a new address returns the at sign") << ""
+                                                              << "jane@example.org"
+                                                              << "@"
+                                                              << ""
+                                                              << "jane"
+                                                              << "example.org";
+        QTest::newRow("returns the previous address") << "jane@example.org"
+                                                      << "joe@example.net"
+                                                      << "jane@example.org"
+                                                      << ""
+                                                      << "joe"
+                                                      << "example.net";
+        QTest::newRow("returns an invalid previous address as it was") << "x@host"
+                                                                       << "joe@example.net"
+                                                                       << "x@host"
+                                                                       << ""
+                                                                       << "joe"
+                                                                       << "example.net";
+        QTest::newRow("domain without a dot refused") << ""
+                                                      << "jane@example"
+                                                      << "" << prefix + "Malformed email address: [jane@example]"
+                                                      << ""
+                                                      << "";
+        QTest::newRow("refusal keeps the current address") << "joe@example.net"
+                                                           << "jane@example"
+                                                           << "" << prefix + "Malformed email address: [jane@example]"
+                                                           << "joe"
+                                                           << "example.net";
         QTest::newRow("brackets refused although init accepts them")
-            << "joe@example.net" << "<john.doe@example.org>" << ""
-            << prefix + "Malformed email address: [<john.doe@example.org>]" << "joe" << "example.net";
+            << "joe@example.net"
+            << "<john.doe@example.org>"
+            << "" << prefix + "Malformed email address: [<john.doe@example.org>]"
+            << "joe"
+            << "example.net";
         QTest::newRow("refused text reported untrimmed")
-            << "joe@example.net" << " jane@example.org " << ""
-            << prefix + "Malformed email address: [ jane@example.org ]" << "joe" << "example.net";
-        QTest::newRow("empty text refused")
-            << "joe@example.net" << "" << "" << prefix + "Malformed email address: []" << "joe" << "example.net";
-        QTest::newRow("trailing line feed refused")
-            << "joe@example.net" << "a@example.org\n" << ""
-            << prefix + "Malformed email address: [a@example.org\n]" << "joe" << "example.net";
-        QTest::newRow("trailing CR LF refused")
-            << "joe@example.net" << "a@example.org\r\n" << ""
-            << prefix + "Malformed email address: [a@example.org\r\n]" << "joe" << "example.net";
+            << "joe@example.net"
+            << " jane@example.org "
+            << "" << prefix + "Malformed email address: [ jane@example.org ]"
+            << "joe"
+            << "example.net";
+        QTest::newRow("empty text refused") << "joe@example.net"
+                                            << ""
+                                            << "" << prefix + "Malformed email address: []"
+                                            << "joe"
+                                            << "example.net";
+        QTest::newRow("trailing line feed refused") << "joe@example.net"
+                                                    << "a@example.org\n"
+                                                    << "" << prefix + "Malformed email address: [a@example.org\n]"
+                                                    << "joe"
+                                                    << "example.net";
+        QTest::newRow("trailing CR LF refused") << "joe@example.net"
+                                                << "a@example.org\r\n"
+                                                << "" << prefix + "Malformed email address: [a@example.org\r\n]"
+                                                << "joe"
+                                                << "example.net";
     }
 
     void setEmail()

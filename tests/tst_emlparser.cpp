@@ -51,9 +51,8 @@ QString describe(const std::function<MimeMessage*()>& parse)
     if (!message)
         return QStringLiteral("null");
     QString text = message->subject() + QLatin1Char('\n') + message->messageID() + QLatin1Char('\n')
-                   + message->date().toString(Qt::ISODate) + QLatin1Char('\n')
-                   + describeAddresses({message->sender()}) + QLatin1Char('\n')
-                   + describeAddresses(message->from()) + describeAddresses(message->to())
+                   + message->date().toString(Qt::ISODate) + QLatin1Char('\n') + describeAddresses({message->sender()})
+                   + QLatin1Char('\n') + describeAddresses(message->from()) + describeAddresses(message->to())
                    + describeAddresses(message->cc()) + describeAddresses(message->bcc())
                    + describeAddresses(message->replyTo()) + QLatin1Char('\n');
     if (message->rootPart())
@@ -68,10 +67,7 @@ class TestEmlParser : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        g_mime_init();
-    }
+    void initTestCase() { g_mime_init(); }
 
     void missingPathGivesNullWithoutThrowing()
     {
@@ -160,8 +156,8 @@ private Q_SLOTS:
         QCOMPARE(root->content(), QByteArray("Caf\xc3\xa9 at noon.\n"));
 
         const QMap<QString, QString> headers = root->headesr();
-        QCOMPARE(headers.keys(), (QStringList{QStringLiteral("Content-Transfer-Encoding"),
-                                              QStringLiteral("Content-Type")}));
+        QCOMPARE(headers.keys(),
+                 (QStringList{QStringLiteral("Content-Transfer-Encoding"), QStringLiteral("Content-Type")}));
         QCOMPARE(headers.value(QStringLiteral("Content-Transfer-Encoding")), QStringLiteral("8bit"));
         QCOMPARE(headers.value(QStringLiteral("Content-Type")), QStringLiteral("text/plain; charset=utf-8"));
     }
@@ -210,8 +206,7 @@ private Q_SLOTS:
     {
         auto message = parseFixture(QStringLiteral("parser-quoted-printable.eml"));
         QVERIFY(message);
-        QCOMPARE(message->rootPart()->content(),
-                 QByteArray("Caf\xc3\xa9 cr\xc3\xa8me, 1+1=2, one long line.\n"));
+        QCOMPARE(message->rootPart()->content(), QByteArray("Caf\xc3\xa9 cr\xc3\xa8me, 1+1=2, one long line.\n"));
     }
 
     void embeddedMessageIsNotParsed()
@@ -291,18 +286,18 @@ private Q_SLOTS:
         QTest::newRow("first To of three, untouched")
             << QStringLiteral("header-joined-words-to-list.eml") << QStringLiteral("to 0")
             << QStringLiteral("Priya Shah|priya.shah@example.org");
-        QTest::newRow("second To of three") << QStringLiteral("header-joined-words-to-list.eml")
-                                            << QStringLiteral("to 1")
-                                            << QStringLiteral("Ana Mar\u00eda Ortega|ana@example.org");
-        QTest::newRow("third To of three, untouched") << QStringLiteral("header-joined-words-to-list.eml")
-                                                      << QStringLiteral("to 2")
-                                                      << QStringLiteral("Li Wei|li.wei@example.org");
-        QTest::newRow("disposition file name") << QStringLiteral("header-joined-words-filename.eml")
-                                               << QStringLiteral("child 1")
-                                               << QStringLiteral("Devis n\u00b042 sign\u00e9.pdf");
-        QTest::newRow("content-type name") << QStringLiteral("header-joined-words-filename.eml")
-                                           << QStringLiteral("child 2")
-                                           << QStringLiteral("Devis n\u00b042 sign\u00e9.txt");
+        QTest::newRow("second To of three")
+            << QStringLiteral("header-joined-words-to-list.eml") << QStringLiteral("to 1")
+            << QStringLiteral("Ana Mar\u00eda Ortega|ana@example.org");
+        QTest::newRow("third To of three, untouched")
+            << QStringLiteral("header-joined-words-to-list.eml") << QStringLiteral("to 2")
+            << QStringLiteral("Li Wei|li.wei@example.org");
+        QTest::newRow("disposition file name")
+            << QStringLiteral("header-joined-words-filename.eml") << QStringLiteral("child 1")
+            << QStringLiteral("Devis n\u00b042 sign\u00e9.pdf");
+        QTest::newRow("content-type name")
+            << QStringLiteral("header-joined-words-filename.eml") << QStringLiteral("child 2")
+            << QStringLiteral("Devis n\u00b042 sign\u00e9.txt");
         QTest::newRow("RFC 2231 file name, GMime's reading")
             << QStringLiteral("header-joined-words-filename.eml") << QStringLiteral("child 3")
             << QStringLiteral("Devis n\u00b042 sign\u00e9.bin");

@@ -19,9 +19,7 @@ using Thrower = std::function<void()>;
 Thrower thrower(const QString& origin)
 {
     if (origin == QLatin1String("test binary")) {
-        return [] {
-            throw Exception(QStringLiteral("local failure"), std::shared_ptr<Exception>());
-        };
+        return [] { throw Exception(QStringLiteral("local failure"), std::shared_ptr<Exception>()); };
     }
     if (origin == QLatin1String("libplico")) {
         return [] {
@@ -97,7 +95,8 @@ private Q_SLOTS:
         QTest::newRow("thrown in libplico")
             << QStringLiteral("libplico") << QStringLiteral("QString EmailAddress::email() -> ");
         QTest::newRow("thrown in libkestrel, missing bundle")
-            << QStringLiteral("libkestrel load") << QStringLiteral("static std::shared_ptr<LangBundle> LangBundle::load(");
+            << QStringLiteral("libkestrel load")
+            << QStringLiteral("static std::shared_ptr<LangBundle> LangBundle::load(");
         QTest::newRow("thrown in libkestrel, null bundle")
             << QStringLiteral("libkestrel insert") << QStringLiteral("void Translator::insertBundle(");
     }

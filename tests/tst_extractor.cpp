@@ -69,8 +69,8 @@ void preOrder(const PartPtr& part, QList<PartPtr>& out)
 
 QStringList listing(const QString& path)
 {
-    QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                             QDir::Name);
+    QStringList names =
+        QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     return names;
 }
 
@@ -200,8 +200,8 @@ private Q_SLOTS:
         const QString octets = QStringLiteral("application/octet-stream");
         auto fromFile = [](const char* row, const char* fixture, const QStringList& names,
                            const QList<int>& positions = {3}) {
-            QTest::newRow(row) << QStringLiteral("extract/") + QLatin1String(fixture) << QString() << QString()
-                               << names << positions;
+            QTest::newRow(row) << QStringLiteral("extract/") + QLatin1String(fixture) << QString() << QString() << names
+                               << positions;
         };
         auto byHand = [](const char* row, const QString& name, const QString& type, const QString& expected) {
             QTest::newRow(row) << QString() << name << type << QStringList{expected} << QList<int>{3};
@@ -218,8 +218,8 @@ private Q_SLOTS:
                  {QStringLiteral("ab") + QString(124, QChar(0xE9)) + QStringLiteral(".pdf")});
         fromFile("line feed and escape sequence", "name-line-feed.eml", {QStringLiteral("evil[31mred.txt")});
         fromFile("right-to-left override", "name-bidi-override.eml", {QStringLiteral("invoicefdp.exe")});
-        fromFile("same name twice", "name-twice.eml",
-                 {QStringLiteral("report.pdf"), QStringLiteral("report (2).pdf")}, {3, 4});
+        fromFile("same name twice", "name-twice.eml", {QStringLiteral("report.pdf"), QStringLiteral("report (2).pdf")},
+                 {3, 4});
         fromFile("encoded-word name hiding a path", "name-encoded-word.eml", {u(u"Résumé.pdf")});
         fromFile("RFC 2231 name in two pieces", "name-rfc2231.eml", {u(u"résumé final.pdf")});
         // Containers and the inline bodies stay out; unnamed parts are named
@@ -240,7 +240,7 @@ private Q_SLOTS:
         byHand("line separator", u(u"one\u2028two.txt"), octets, QStringLiteral("onetwo.txt"));
         byHand("lone surrogate", QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b.txt"), octets,
                QStringLiteral("ab.txt"));
-        byHand("control character hiding a dot dot", QStringLiteral(".\x01.") , octets, QStringLiteral("part-3"));
+        byHand("control character hiding a dot dot", QStringLiteral(".\x01."), octets, QStringLiteral("part-3"));
         byHand("nothing after the last slash", QStringLiteral("folder/"), octets, QStringLiteral("part-3"));
         QString emoji;
         for (int i = 0; i < 100; ++i)
@@ -271,8 +271,8 @@ private Q_SLOTS:
             message = parseFixture(fixture);
             QVERIFY(message);
         } else {
-            message = makeMessage({makeLeaf(contentType, QStringLiteral("attachment"), name,
-                                            QByteArray("hand-made\0\xff", 11))});
+            message = makeMessage(
+                {makeLeaf(contentType, QStringLiteral("attachment"), name, QByteArray("hand-made\0\xff", 11))});
         }
 
         QTemporaryDir root;
@@ -292,7 +292,8 @@ private Q_SLOTS:
             const QString otherOut = otherRoot.filePath(QStringLiteral("out"));
             Extractor fromInput(otherOut);
             QVERIFY(fromInput.open(nullptr));
-            const ExtractionResult again = fromInput.extractFile(testutil::dataPath(fixture), QStringLiteral("msg.eml"));
+            const ExtractionResult again =
+                fromInput.extractFile(testutil::dataPath(fixture), QStringLiteral("msg.eml"));
             verifyWritten(otherRoot.path(), otherOut, *message, again, QStringLiteral("msg.eml"), expectedNames,
                           positions);
             for (const ExtractedPart& part : again.written)
@@ -354,9 +355,9 @@ private Q_SLOTS:
             QVERIFY(root.isValid());
             Extractor extractor(root.path());
             QVERIFY(extractor.open(nullptr));
-            const ExtractionResult result = fromFile
-                ? extractor.extractFile(testutil::dataPath(fixture), QStringLiteral("msg.eml"))
-                : extractor.extractData(input, QStringLiteral("msg.eml"));
+            const ExtractionResult result =
+                fromFile ? extractor.extractFile(testutil::dataPath(fixture), QStringLiteral("msg.eml"))
+                         : extractor.extractData(input, QStringLiteral("msg.eml"));
             QCOMPARE(result.errors, QStringList());
             QCOMPARE(resultPaths(result), paths);
             QStringList sortedNames = names;
@@ -422,9 +423,9 @@ private Q_SLOTS:
             << middle + QStringLiteral("1")
             << leafKeys.mid(0, 6) + QStringList{QStringLiteral("extracted"), QStringLiteral("message")}
             << QStringLiteral("msg.eml/part-3.3.eml");
-        QTest::newRow("leaf two levels down") << bottom + QStringLiteral("1")
-                                              << leafKeys + QStringList{QStringLiteral("extracted")}
-                                              << QStringLiteral("msg.eml/part-3.3.3");
+        QTest::newRow("leaf two levels down")
+            << bottom + QStringLiteral("1") << leafKeys + QStringList{QStringLiteral("extracted")}
+            << QStringLiteral("msg.eml/part-3.3.3");
         QTest::newRow("body two levels down, not written") << bottom + QStringLiteral("0") << leafKeys << QString();
     }
 
@@ -458,10 +459,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("path");
         QTest::newRow("error object") << QStringLiteral("parser-empty.eml") << QStringLiteral("3");
-        QTest::newRow("position beyond the parts") << QStringLiteral("extract/forwarded-inline.eml")
-                                                   << QStringLiteral("9");
-        QTest::newRow("inside a part that is no message") << QStringLiteral("extract/forwarded-inline.eml")
-                                                          << QStringLiteral("2.1");
+        QTest::newRow("position beyond the parts")
+            << QStringLiteral("extract/forwarded-inline.eml") << QStringLiteral("9");
+        QTest::newRow("inside a part that is no message")
+            << QStringLiteral("extract/forwarded-inline.eml") << QStringLiteral("2.1");
     }
 
     void annotateLeavesOtherObjectsAlone()
@@ -683,8 +684,7 @@ private Q_SLOTS:
             result = extractor.extract(*message, QStringLiteral("msg.eml"));
         }
         QCOMPARE(modeOf(out), int(S_IFDIR | 0700));
-        verifyWritten(root.path(), out, *message, result, QStringLiteral("msg.eml"), {QStringLiteral("evil.exe")},
-                      {3});
+        verifyWritten(root.path(), out, *message, result, QStringLiteral("msg.eml"), {QStringLiteral("evil.exe")}, {3});
     }
 
     void openRefusesWhatIsNotADirectory_data()
@@ -732,9 +732,10 @@ private Q_SLOTS:
         const ExtractionResult result = extractor.extract(*message, QStringLiteral("msg.eml"));
         QVERIFY(result.failed());
         QCOMPARE(result.written.size(), 0);
-        QCOMPARE(result.errors,
-                 (QStringList{u(u"extraction impossible de la pièce 3 (report.pdf) : dossier d'extraction non ouvert"),
-                              u(u"extraction impossible de la pièce 4 (report.pdf) : dossier d'extraction non ouvert")}));
+        QCOMPARE(
+            result.errors,
+            (QStringList{u(u"extraction impossible de la pièce 3 (report.pdf) : dossier d'extraction non ouvert"),
+                         u(u"extraction impossible de la pièce 4 (report.pdf) : dossier d'extraction non ouvert")}));
     }
 
     // Parts inside embedded messages are reported by their path.
@@ -745,18 +746,18 @@ private Q_SLOTS:
             testutil::dataPath(QStringLiteral("extract/forwarded-attachment.eml")), QStringLiteral("msg.eml"));
         QCOMPARE(result.written.size(), 0);
         const QString reason = QStringLiteral(" : dossier d'extraction non ouvert");
-        QCOMPARE(result.errors,
-                 (QStringList{u(u"extraction impossible de la pièce 3 (figures.eml)") + reason,
-                              u(u"extraction impossible de la pièce 3.3 (inner.bin)") + reason,
-                              u(u"extraction impossible de la pièce 3.4 (part-3.4.pdf)") + reason}));
+        QCOMPARE(result.errors, (QStringList{u(u"extraction impossible de la pièce 3 (figures.eml)") + reason,
+                                             u(u"extraction impossible de la pièce 3.3 (inner.bin)") + reason,
+                                             u(u"extraction impossible de la pièce 3.4 (part-3.4.pdf)") + reason}));
     }
 
     void unreadableInput_data()
     {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<QStringList>("errors");
-        QTest::newRow("missing file") << QStringLiteral("missing.eml")
-                                      << QStringList{u(u"extraction impossible, message illisible : fichier ou dossier introuvable")};
+        QTest::newRow("missing file")
+            << QStringLiteral("missing.eml")
+            << QStringList{u(u"extraction impossible, message illisible : fichier ou dossier introuvable")};
         // GMime builds no message from nothing: nothing to write, nothing lost.
         QTest::newRow("empty file") << QStringLiteral("empty.eml") << QStringList();
     }
@@ -798,7 +799,8 @@ private Q_SLOTS:
         QSet<QString> folders;
         for (const ExtractionResult& result : results) {
             QCOMPARE(result.errors, QStringList());
-            QCOMPARE(resultPaths(result), (QStringList{QStringLiteral("3"), QStringLiteral("3.3"), QStringLiteral("3.4")}));
+            QCOMPARE(resultPaths(result),
+                     (QStringList{QStringLiteral("3"), QStringLiteral("3.3"), QStringLiteral("3.4")}));
             const QString inner = result.pathForPath({3, 3});
             folders.insert(inner.section(QLatin1Char('/'), 0, 0));
             QCOMPARE(testutil::readFile(root.filePath(inner)), QByteArray("inner attachment\0\xff\n", 19));
@@ -841,10 +843,10 @@ private Q_SLOTS:
 
         const QString octets = QStringLiteral("application/octet-stream");
         const QString attachment = QStringLiteral("attachment");
-        const auto message = makeMessage({makeLeaf(octets, attachment, QStringLiteral("a.bin"), QByteArray(1000, 'a')),
-                                          makeLeaf(octets, attachment, QStringLiteral("big.bin"),
-                                                   QByteArray(200 * 1024, 'b')),
-                                          makeLeaf(octets, attachment, QStringLiteral("c.bin"), QByteArray(1000, 'c'))});
+        const auto message =
+            makeMessage({makeLeaf(octets, attachment, QStringLiteral("a.bin"), QByteArray(1000, 'a')),
+                         makeLeaf(octets, attachment, QStringLiteral("big.bin"), QByteArray(200 * 1024, 'b')),
+                         makeLeaf(octets, attachment, QStringLiteral("c.bin"), QByteArray(1000, 'c'))});
         const QString out = mountPoint + QStringLiteral("/out");
         Extractor extractor(out);
         QVERIFY(extractor.open(nullptr));
@@ -857,7 +859,8 @@ private Q_SLOTS:
         QCOMPARE(result.pathForPosition(3), QStringLiteral("msg.eml/a.bin"));
         QCOMPARE(result.pathForPosition(5), QStringLiteral("msg.eml/c.bin"));
         QCOMPARE(result.pathForPosition(4), QString());
-        QCOMPARE(listing(out + QStringLiteral("/msg.eml")), (QStringList{QStringLiteral("a.bin"), QStringLiteral("c.bin")}));
+        QCOMPARE(listing(out + QStringLiteral("/msg.eml")),
+                 (QStringList{QStringLiteral("a.bin"), QStringLiteral("c.bin")}));
         QCOMPARE(testutil::readFile(out + QStringLiteral("/msg.eml/c.bin")), QByteArray(1000, 'c'));
     }
 
@@ -868,18 +871,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("first keeps the name") << QStringLiteral("report.pdf") << 1 << QStringLiteral("report.pdf");
-        QTest::newRow("number before the extension") << QStringLiteral("report.pdf") << 2
-                                                     << QStringLiteral("report (2).pdf");
+        QTest::newRow("number before the extension")
+            << QStringLiteral("report.pdf") << 2 << QStringLiteral("report (2).pdf");
         QTest::newRow("only the last extension") << QStringLiteral("a.tar.gz") << 3 << QStringLiteral("a.tar (3).gz");
         QTest::newRow("no extension") << QStringLiteral("README") << 10 << QStringLiteral("README (10)");
-        QTest::newRow("extension too long to keep apart") << QStringLiteral("x.abcdefghijklmnopq") << 2
-                                                          << QStringLiteral("x.abcdefghijklmnopq (2)");
+        QTest::newRow("extension too long to keep apart")
+            << QStringLiteral("x.abcdefghijklmnopq") << 2 << QStringLiteral("x.abcdefghijklmnopq (2)");
         QTest::newRow("long name leaves room for the number")
             << QString(300, QLatin1Char('a')) + QStringLiteral(".pdf") << 12
             << QString(246, QLatin1Char('a')) + QStringLiteral(" (12).pdf");
-        QTest::newRow("three-byte characters are not cut")
-            << QString(100, QChar(0x20AC)) + QStringLiteral(".txt") << 2
-            << QString(82, QChar(0x20AC)) + QStringLiteral(" (2).txt");
+        QTest::newRow("three-byte characters are not cut") << QString(100, QChar(0x20AC)) + QStringLiteral(".txt") << 2
+                                                           << QString(82, QChar(0x20AC)) + QStringLiteral(" (2).txt");
     }
 
     void numberedNames()
@@ -899,8 +901,8 @@ private Q_SLOTS:
         QTest::newRow("plain") << QStringLiteral("msg.eml/report.pdf")
                                << u(u"Pièce extraite : msg.eml/report.pdf (42 octets, sha256 00ff)");
         // A name holding "%2" must not pick up the size.
-        QTest::newRow("percent signs in the name") << QStringLiteral("msg.eml/%2%3.txt")
-                                                   << u(u"Pièce extraite : msg.eml/%2%3.txt (42 octets, sha256 00ff)");
+        QTest::newRow("percent signs in the name")
+            << QStringLiteral("msg.eml/%2%3.txt") << u(u"Pièce extraite : msg.eml/%2%3.txt (42 octets, sha256 00ff)");
     }
 
     void formattedLine()

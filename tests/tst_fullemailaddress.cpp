@@ -20,8 +20,8 @@ using MailboxRef = std::unique_ptr<InternetAddress, GObjectUnref>;
 MailboxRef gmimeMailbox(const QString& name, const QString& addr)
 {
     const QByteArray nameBytes = name.toUtf8();
-    return MailboxRef(internet_address_mailbox_new(name.isNull() ? nullptr : nameBytes.constData(),
-                                                   addr.toUtf8().constData()));
+    return MailboxRef(
+        internet_address_mailbox_new(name.isNull() ? nullptr : nameBytes.constData(), addr.toUtf8().constData()));
 }
 
 const InternetAddressMailbox& asMailbox(const MailboxRef& ref)
@@ -42,7 +42,10 @@ FullEmailAddress addressWith(const QString& name, const QString& mailbox, const 
 class PatternProbe : public FullEmailAddress
 {
 public:
-    explicit PatternProbe(FullEmailAddress const& other) : FullEmailAddress(other) {}
+    explicit PatternProbe(FullEmailAddress const& other)
+        : FullEmailAddress(other)
+    {
+    }
     QString addressPattern() const { return emailPattern.pattern(); }
 };
 
@@ -66,27 +69,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("domain");
 
         // Every row starts from name "Old", mailbox "old", domain "example.net".
-        QTest::newRow("plain name") << "John Doe <john.doe@example.org>" << "John Doe" << "john.doe"
+        QTest::newRow("plain name") << "John Doe <john.doe@example.org>"
+                                    << "John Doe"
+                                    << "john.doe"
                                     << "example.org";
-        QTest::newRow("quoted name") << "\"John Doe\" <john.doe@example.org>" << "John Doe" << "john.doe"
+        QTest::newRow("quoted name") << "\"John Doe\" <john.doe@example.org>"
+                                     << "John Doe"
+                                     << "john.doe"
                                      << "example.org";
-        QTest::newRow("quoted name with a comma")
-            << "\"Doe, John\" <john@example.org>" << "Doe, John" << "john" << "example.org";
-        QTest::newRow("one pair of quotes stripped")
-            << "\"\"Max\"\" <max@example.org>" << "\"Max\"" << "max" << "example.org";
-        QTest::newRow("lone quote gives an empty name") << "\" <a@example.org>" << "" << "a" << "example.org";
-        QTest::newRow("name not trimmed") << "  Jane   <jane@example.org>" << "  Jane  " << "jane"
+        QTest::newRow("quoted name with a comma") << "\"Doe, John\" <john@example.org>"
+                                                  << "Doe, John"
+                                                  << "john"
+                                                  << "example.org";
+        QTest::newRow("one pair of quotes stripped") << "\"\"Max\"\" <max@example.org>"
+                                                     << "\"Max\""
+                                                     << "max"
+                                                     << "example.org";
+        QTest::newRow("lone quote gives an empty name") << "\" <a@example.org>"
+                                                        << ""
+                                                        << "a"
+                                                        << "example.org";
+        QTest::newRow("name not trimmed") << "  Jane   <jane@example.org>"
+                                          << "  Jane  "
+                                          << "jane"
                                           << "example.org";
-        QTest::newRow("no space keeps the name") << "john.doe@example.org" << "Old" << "john.doe"
+        QTest::newRow("no space keeps the name") << "john.doe@example.org"
+                                                 << "Old"
+                                                 << "john.doe"
                                                  << "example.org";
-        QTest::newRow("no space, tabs trimmed") << "\t<john@example.org>\t" << "Old" << "john"
+        QTest::newRow("no space, tabs trimmed") << "\t<john@example.org>\t"
+                                                << "Old"
+                                                << "john"
                                                 << "example.org";
-        QTest::newRow("surrounding spaces split at the last one")
-            << "  <john@example.org>  " << "  <john@example.org> " << "old" << "example.net";
-        QTest::newRow("two words without an address") << "John Doe" << "John" << "Doe" << "example.net";
-        QTest::newRow("space inside the address splits it wrongly")
-            << "Jane <jane doe@example.org>" << "Jane <jane" << "doe" << "example.org";
-        QTest::newRow("empty text changes nothing") << "" << "Old" << "old" << "example.net";
+        QTest::newRow("surrounding spaces split at the last one") << "  <john@example.org>  "
+                                                                  << "  <john@example.org> "
+                                                                  << "old"
+                                                                  << "example.net";
+        QTest::newRow("two words without an address") << "John Doe"
+                                                      << "John"
+                                                      << "Doe"
+                                                      << "example.net";
+        QTest::newRow("space inside the address splits it wrongly") << "Jane <jane doe@example.org>"
+                                                                    << "Jane <jane"
+                                                                    << "doe"
+                                                                    << "example.org";
+        QTest::newRow("empty text changes nothing") << ""
+                                                    << "Old"
+                                                    << "old"
+                                                    << "example.net";
     }
 
     void splitsHeaderText()
@@ -96,8 +126,8 @@ private Q_SLOTS:
         QFETCH(QString, mailbox);
         QFETCH(QString, domain);
 
-        FullEmailAddress address = addressWith(QStringLiteral("Old"), QStringLiteral("old"),
-                                               QStringLiteral("example.net"));
+        FullEmailAddress address =
+            addressWith(QStringLiteral("Old"), QStringLiteral("old"), QStringLiteral("example.net"));
         address.init(text);
         QCOMPARE(address.displayName(), name);
         QCOMPARE(address.mailbox(), mailbox);
@@ -125,15 +155,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mailbox");
         QTest::addColumn<QString>("domain");
 
-        QTest::newRow("name and address") << "Jane Roe" << "jane@example.org" << "Jane Roe" << "jane"
+        QTest::newRow("name and address") << "Jane Roe"
+                                          << "jane@example.org"
+                                          << "Jane Roe"
+                                          << "jane"
                                           << "example.org";
-        QTest::newRow("one pair of quotes stripped")
-            << "\"\"Jane\"\"" << "jane@example.org" << "\"Jane\"" << "jane" << "example.org";
-        QTest::newRow("no name") << QString() << "jane@example.org" << "" << "jane" << "example.org";
-        QTest::newRow("non-ASCII name") << "J\xc3\xa9r\xc3\xb4me" << "jerome@example.org"
-                                        << "J\xc3\xa9r\xc3\xb4me" << "jerome" << "example.org";
-        QTest::newRow("malformed address taken unchecked") << "Relay" << "x@host" << "Relay" << "x" << "host";
-        QTest::newRow("empty address") << "Nobody" << "" << "Nobody" << "" << "";
+        QTest::newRow("one pair of quotes stripped") << "\"\"Jane\"\""
+                                                     << "jane@example.org"
+                                                     << "\"Jane\""
+                                                     << "jane"
+                                                     << "example.org";
+        QTest::newRow("no name") << QString() << "jane@example.org"
+                                 << ""
+                                 << "jane"
+                                 << "example.org";
+        QTest::newRow("non-ASCII name") << "J\xc3\xa9r\xc3\xb4me"
+                                        << "jerome@example.org"
+                                        << "J\xc3\xa9r\xc3\xb4me"
+                                        << "jerome"
+                                        << "example.org";
+        QTest::newRow("malformed address taken unchecked") << "Relay"
+                                                           << "x@host"
+                                                           << "Relay"
+                                                           << "x"
+                                                           << "host";
+        QTest::newRow("empty address") << "Nobody"
+                                       << ""
+                                       << "Nobody"
+                                       << ""
+                                       << "";
     }
 
     void gmimeMailboxConstructor()
@@ -249,16 +299,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tested");
         QTest::addColumn<bool>("valid");
 
-        QTest::newRow("name and address")
-            << "John Doe" << "john.doe" << "example.org" << "\"John Doe\" <john.doe@example.org>" << true;
-        QTest::newRow("no name") << "" << "john.doe" << "example.org" << "<john.doe@example.org>" << true;
-        QTest::newRow("domain without a dot") << "" << "john" << "example" << "<john@example>" << true;
-        QTest::newRow("name holding a quote") << "a\"b" << "x" << "example.org" << "\"a\"b\" <x@example.org>"
-                                              << true;
-        QTest::newRow("name ending in a backslash escapes the closing quote")
-            << "Jane\\" << "x" << "example.org" << "\"Jane\\\" <x@example.org>" << false;
-        QTest::newRow("name and empty address") << "Jane" << "" << "" << "\"Jane\" <@>" << false;
-        QTest::newRow("mailbox without domain") << "" << "john" << "" << "<john@>" << false;
+        QTest::newRow("name and address") << "John Doe"
+                                          << "john.doe"
+                                          << "example.org"
+                                          << "\"John Doe\" <john.doe@example.org>" << true;
+        QTest::newRow("no name") << ""
+                                 << "john.doe"
+                                 << "example.org"
+                                 << "<john.doe@example.org>" << true;
+        QTest::newRow("domain without a dot") << ""
+                                              << "john"
+                                              << "example"
+                                              << "<john@example>" << true;
+        QTest::newRow("name holding a quote") << "a\"b"
+                                              << "x"
+                                              << "example.org"
+                                              << "\"a\"b\" <x@example.org>" << true;
+        QTest::newRow("name ending in a backslash escapes the closing quote") << "Jane\\"
+                                                                              << "x"
+                                                                              << "example.org"
+                                                                              << "\"Jane\\\" <x@example.org>" << false;
+        QTest::newRow("name and empty address") << "Jane"
+                                                << ""
+                                                << ""
+                                                << "\"Jane\" <@>" << false;
+        QTest::newRow("mailbox without domain") << ""
+                                                << "john"
+                                                << ""
+                                                << "<john@>" << false;
     }
 
     void isFullEmailValid()
@@ -278,22 +346,45 @@ private Q_SLOTS:
     // parser; on every generated address its verdict must still be GMime's.
     void memberVerdictIsGmimes()
     {
-        const QStringList names = {
-            "", "John", "John Doe", "   ", "Doe, John", "a;b:c<d>e(f)g[h]@", "J\u00e9r\u00f4me", "\u4e2d\u6587",
-            "\U0001F600", "=?utf-8?q?=C3=A9?=", "=?", "tab\there", "line\nfeed", "nul\x01", "del\x7f",
-            "quote\"inside", "\"quoted\"", "back\\slash", "ends\\", "\u00a0nbsp", "\ufffe", "x\u2028y",
-            "\"", "a\" <", "x\"\\", "\" (", "a\"<b@c.org>\"", "\"\"\""};
-        const QStringList mailboxes = {"", "a", "john.doe", "a..b", ".a", "a.", "a_b%c+d-e", "-a", "a-", "%", "+",
-                                       "\u00e9", "a b", "a@b", "a\"b", "9"};
-        const QStringList domains = {"", "example.org", "b..org", ".b.org", "b.org.", "x_y.cc", "-b-.cc", "localhost",
-                                     "1.2.3.cc", "b.c1", "EXAMPLE.ORG", "ex\u00e4mple.org", "a%b.org", "a+b.org",
-                                     "a b.org", "[1.2.3.4]", "b@c.org"};
+        const QStringList names = {"",
+                                   "John",
+                                   "John Doe",
+                                   "   ",
+                                   "Doe, John",
+                                   "a;b:c<d>e(f)g[h]@",
+                                   "J\u00e9r\u00f4me",
+                                   "\u4e2d\u6587",
+                                   "\U0001F600",
+                                   "=?utf-8?q?=C3=A9?=",
+                                   "=?",
+                                   "tab\there",
+                                   "line\nfeed",
+                                   "nul\x01",
+                                   "del\x7f",
+                                   "quote\"inside",
+                                   "\"quoted\"",
+                                   "back\\slash",
+                                   "ends\\",
+                                   "\u00a0nbsp",
+                                   "\ufffe",
+                                   "x\u2028y",
+                                   "\"",
+                                   "a\" <",
+                                   "x\"\\",
+                                   "\" (",
+                                   "a\"<b@c.org>\"",
+                                   "\"\"\""};
+        const QStringList mailboxes = {"",   "a", "john.doe", "a..b",   ".a",  "a.",  "a_b%c+d-e", "-a",
+                                       "a-", "%", "+",        "\u00e9", "a b", "a@b", "a\"b",      "9"};
+        const QStringList domains = {
+            "",        "example.org", "b..org",   ".b.org",    "b.org.",      "x_y.cc",
+            "-b-.cc",  "localhost",   "1.2.3.cc", "b.c1",      "EXAMPLE.ORG", "ex\u00e4mple.org",
+            "a%b.org", "a+b.org",     "a b.org",  "[1.2.3.4]", "b@c.org"};
         for (const QString& name : names) {
             for (const QString& mailbox : mailboxes) {
                 for (const QString& domain : domains) {
-                    const QString tested = name.isEmpty()
-                        ? QStringLiteral("<%1@%2>").arg(mailbox, domain)
-                        : QStringLiteral("\"%1\" <%2@%3>").arg(name, mailbox, domain);
+                    const QString tested = name.isEmpty() ? QStringLiteral("<%1@%2>").arg(mailbox, domain)
+                                                          : QStringLiteral("\"%1\" <%2@%3>").arg(name, mailbox, domain);
                     FullEmailAddress address = addressWith(name, mailbox, domain);
                     QVERIFY2(address.isFullEmailValid() == FullEmailAddress::isFullEmailValid(tested),
                              qPrintable(tested));
@@ -311,32 +402,44 @@ private Q_SLOTS:
         QTest::addColumn<bool>("encode");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("name and address") << "John Doe" << "john.doe" << "example.org" << false
-                                          << "John Doe <john.doe@example.org>";
-        QTest::newRow("ASCII name, encoded") << "John Doe" << "john.doe" << "example.org" << true
-                                             << "John Doe <john.doe@example.org>";
-        QTest::newRow("no name, no brackets") << "" << "john.doe" << "example.org" << false
-                                              << "john.doe@example.org";
-        QTest::newRow("comma gets quoted") << "Doe, John" << "john" << "example.org" << false
-                                           << "\"Doe, John\" <john@example.org>";
-        QTest::newRow("dot gets quoted") << "J. Doe" << "john" << "example.org" << false
-                                         << "\"J. Doe\" <john@example.org>";
-        QTest::newRow("apostrophe and hyphen left bare") << "Mary-Ann O'Neil" << "mary" << "example.org"
-                                                         << false << "Mary-Ann O'Neil <mary@example.org>";
+        QTest::newRow("name and address") << "John Doe"
+                                          << "john.doe"
+                                          << "example.org" << false << "John Doe <john.doe@example.org>";
+        QTest::newRow("ASCII name, encoded") << "John Doe"
+                                             << "john.doe"
+                                             << "example.org" << true << "John Doe <john.doe@example.org>";
+        QTest::newRow("no name, no brackets") << ""
+                                              << "john.doe"
+                                              << "example.org" << false << "john.doe@example.org";
+        QTest::newRow("comma gets quoted") << "Doe, John"
+                                           << "john"
+                                           << "example.org" << false << "\"Doe, John\" <john@example.org>";
+        QTest::newRow("dot gets quoted") << "J. Doe"
+                                         << "john"
+                                         << "example.org" << false << "\"J. Doe\" <john@example.org>";
+        QTest::newRow("apostrophe and hyphen left bare")
+            << "Mary-Ann O'Neil"
+            << "mary"
+            << "example.org" << false << "Mary-Ann O'Neil <mary@example.org>";
         QTest::newRow("non-ASCII name shown whole")
-            << "J\xc3\xa9r\xc3\xb4me Dupont" << "jerome" << "example.org" << false
-            << "J\xc3\xa9r\xc3\xb4me Dupont <jerome@example.org>";
+            << "J\xc3\xa9r\xc3\xb4me Dupont"
+            << "jerome"
+            << "example.org" << false << "J\xc3\xa9r\xc3\xb4me Dupont <jerome@example.org>";
         QTest::newRow("Latin-1 name encoded")
-            << "J\xc3\xa9r\xc3\xb4me Dupont" << "jerome" << "example.org" << true
-            << "=?iso-8859-1?b?Suly9G1l?= Dupont <jerome@example.org>";
+            << "J\xc3\xa9r\xc3\xb4me Dupont"
+            << "jerome"
+            << "example.org" << true << "=?iso-8859-1?b?Suly9G1l?= Dupont <jerome@example.org>";
         QTest::newRow("Greek name shown whole")
-            << "\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7" << "eleni" << "example.org" << false
-            << "\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7 <eleni@example.org>";
+            << "\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7"
+            << "eleni"
+            << "example.org" << false << "\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7 <eleni@example.org>";
         QTest::newRow("Greek name encoded as UTF-8")
-            << "\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7 \xce\xa0\xce\xb1\xcf\x80\xcf\x80\xce\xac" << "eleni"
+            << "\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7 \xce\xa0\xce\xb1\xcf\x80\xcf\x80\xce\xac"
+            << "eleni"
             << "example.org" << true << "=?UTF-8?b?zpXOu86tzr3OtyDOoM6xz4DPgM6s?= <eleni@example.org>";
-        QTest::newRow("domain without a dot passes GMime") << "" << "john" << "example" << false
-                                                           << "john@example";
+        QTest::newRow("domain without a dot passes GMime") << ""
+                                                           << "john"
+                                                           << "example" << false << "john@example";
     }
 
     void toStringRendersThroughGmime()
@@ -369,11 +472,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("domain");
         QTest::addColumn<QString>("reported");
 
-        QTest::newRow("name and address") << "Undisclosed recipients" << "" << ""
+        QTest::newRow("name and address") << "Undisclosed recipients"
+                                          << ""
+                                          << ""
                                           << "\"Undisclosed recipients\" <@>";
-        QTest::newRow("address alone") << "" << "john" << "" << "<john@>";
-        QTest::newRow("new address") << "" << "" << "" << "<@>";
-        QTest::newRow("placeholder-like name not expanded") << "%2" << "john" << "" << "\"%2\" <john@>";
+        QTest::newRow("address alone") << ""
+                                       << "john"
+                                       << ""
+                                       << "<john@>";
+        QTest::newRow("new address") << ""
+                                     << ""
+                                     << ""
+                                     << "<@>";
+        QTest::newRow("placeholder-like name not expanded") << "%2"
+                                                            << "john"
+                                                            << ""
+                                                            << "\"%2\" <john@>";
     }
 
     void toStringRefusal()
@@ -418,32 +532,49 @@ private Q_SLOTS:
 
         const QString john = QStringLiteral("John Doe <john.doe@example.org>");
         const QString prefix = QStringLiteral("QString FullEmailAddress::setFullEmail(const QString&) -> ");
-        QTest::newRow("replaces the address, keeps the name")
-            << john << "jane@example.net" << john << "" << "John Doe" << "jane" << "example.net";
-        QTest::newRow("no name returns the bare previous address")
-            << "john.doe@example.org" << "jane@example.net" << "john.doe@example.org" << ""
-            << "" << "jane" << "example.net";
+        QTest::newRow("replaces the address, keeps the name") << john << "jane@example.net" << john << ""
+                                                              << "John Doe"
+                                                              << "jane"
+                                                              << "example.net";
+        QTest::newRow("no name returns the bare previous address") << "john.doe@example.org"
+                                                                   << "jane@example.net"
+                                                                   << "john.doe@example.org"
+                                                                   << ""
+                                                                   << ""
+                                                                   << "jane"
+                                                                   << "example.net";
         QTest::newRow("name and address refused")
-            << john << "Jane <jane@example.net>" << ""
-            << prefix + kMalformed.arg(QStringLiteral("Jane <jane@example.net>")) << "John Doe" << "john.doe"
+            << john << "Jane <jane@example.net>"
+            << "" << prefix + kMalformed.arg(QStringLiteral("Jane <jane@example.net>")) << "John Doe"
+            << "john.doe"
             << "example.org";
         QTest::newRow("bracketed address refused")
-            << john << "<jane@example.net>" << "" << prefix + kMalformed.arg(QStringLiteral("<jane@example.net>"))
-            << "John Doe" << "john.doe" << "example.org";
+            << john << "<jane@example.net>"
+            << "" << prefix + kMalformed.arg(QStringLiteral("<jane@example.net>")) << "John Doe"
+            << "john.doe"
+            << "example.org";
         QTest::newRow("domain without a dot refused")
-            << john << "jane@host" << "" << prefix + kMalformed.arg(QStringLiteral("jane@host")) << "John Doe"
-            << "john.doe" << "example.org";
+            << john << "jane@host"
+            << "" << prefix + kMalformed.arg(QStringLiteral("jane@host")) << "John Doe"
+            << "john.doe"
+            << "example.org";
         // A line end accepted here would reach toBase64()'s header text.
         QTest::newRow("trailing line feed refused")
-            << john << "jane@example.net\n" << "" << prefix + kMalformed.arg(QStringLiteral("jane@example.net\n"))
-            << "John Doe" << "john.doe" << "example.org";
+            << john << "jane@example.net\n"
+            << "" << prefix + kMalformed.arg(QStringLiteral("jane@example.net\n")) << "John Doe"
+            << "john.doe"
+            << "example.org";
         QTest::newRow("trailing CR LF refused")
-            << john << "jane@example.net\r\n" << ""
-            << prefix + kMalformed.arg(QStringLiteral("jane@example.net\r\n")) << "John Doe" << "john.doe"
+            << john << "jane@example.net\r\n"
+            << "" << prefix + kMalformed.arg(QStringLiteral("jane@example.net\r\n")) << "John Doe"
+            << "john.doe"
             << "example.org";
         QTest::newRow("current address refused by GMime")
-            << "" << "jane@example.net" << "" << kToStringPrefix + kMalformed.arg(QStringLiteral("<@>")) << ""
-            << "" << "";
+            << ""
+            << "jane@example.net"
+            << "" << kToStringPrefix + kMalformed.arg(QStringLiteral("<@>")) << ""
+            << ""
+            << "";
     }
 
     void setFullEmailFromText()
@@ -489,24 +620,43 @@ private Q_SLOTS:
         const QString john = QStringLiteral("John Doe <john.doe@example.org>");
         const QString prefix =
             QStringLiteral("QString FullEmailAddress::setFullEmail(const InternetAddressMailbox&) -> ");
-        QTest::newRow("replaces name and address")
-            << john << "Jane Roe" << "jane@example.net" << john << "" << "Jane Roe" << "jane" << "example.net";
-        QTest::newRow("quotes of the name stripped")
-            << john << "\"Jane Roe\"" << "jane@example.net" << john << "" << "Jane Roe" << "jane"
-            << "example.net";
-        QTest::newRow("no name clears the name")
-            << john << QString() << "jane@example.net" << john << "" << "" << "jane" << "example.net";
-        QTest::newRow("domain without a dot accepted")
-            << john << "Relay" << "relay@host" << john << "" << "Relay" << "relay" << "host";
+        QTest::newRow("replaces name and address") << john << "Jane Roe"
+                                                   << "jane@example.net" << john << ""
+                                                   << "Jane Roe"
+                                                   << "jane"
+                                                   << "example.net";
+        QTest::newRow("quotes of the name stripped") << john << "\"Jane Roe\""
+                                                     << "jane@example.net" << john << ""
+                                                     << "Jane Roe"
+                                                     << "jane"
+                                                     << "example.net";
+        QTest::newRow("no name clears the name") << john << QString() << "jane@example.net" << john << ""
+                                                 << ""
+                                                 << "jane"
+                                                 << "example.net";
+        QTest::newRow("domain without a dot accepted") << john << "Relay"
+                                                       << "relay@host" << john << ""
+                                                       << "Relay"
+                                                       << "relay"
+                                                       << "host";
         QTest::newRow("address without domain refused, name quotes kept")
-            << john << "\"Jane\"" << "john" << "" << prefix + kMalformed.arg(QStringLiteral("\"Jane\" john"))
-            << "John Doe" << "john.doe" << "example.org";
+            << john << "\"Jane\""
+            << "john"
+            << "" << prefix + kMalformed.arg(QStringLiteral("\"Jane\" john")) << "John Doe"
+            << "john.doe"
+            << "example.org";
         QTest::newRow("no name and empty address refused")
-            << john << QString() << "" << "" << prefix + kMalformed.arg(QStringLiteral(" ")) << "John Doe"
-            << "john.doe" << "example.org";
+            << john << QString() << ""
+            << "" << prefix + kMalformed.arg(QStringLiteral(" ")) << "John Doe"
+            << "john.doe"
+            << "example.org";
         QTest::newRow("current address refused by GMime")
-            << "" << "Jane" << "jane@example.net" << "" << kToStringPrefix + kMalformed.arg(QStringLiteral("<@>"))
-            << "" << "" << "";
+            << ""
+            << "Jane"
+            << "jane@example.net"
+            << "" << kToStringPrefix + kMalformed.arg(QStringLiteral("<@>")) << ""
+            << ""
+            << "";
     }
 
     void setFullEmailFromMailbox()
@@ -549,16 +699,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("gmimeName");
         QTest::addColumn<QByteArray>("gmimeAddr");
 
-        QTest::newRow("name and address") << "John Doe" << "john.doe" << "example.org" << QByteArray("John Doe")
-                                          << QByteArray("john.doe@example.org");
-        QTest::newRow("no name gives an empty name") << "" << "john.doe" << "example.org" << QByteArray("")
-                                                     << QByteArray("john.doe@example.org");
-        QTest::newRow("quotes kept") << "\"Jane\"" << "jane" << "example.org" << QByteArray("\"Jane\"")
-                                     << QByteArray("jane@example.org");
+        QTest::newRow("name and address")
+            << "John Doe"
+            << "john.doe"
+            << "example.org" << QByteArray("John Doe") << QByteArray("john.doe@example.org");
+        QTest::newRow("no name gives an empty name")
+            << ""
+            << "john.doe"
+            << "example.org" << QByteArray("") << QByteArray("john.doe@example.org");
+        QTest::newRow("quotes kept") << "\"Jane\""
+                                     << "jane"
+                                     << "example.org" << QByteArray("\"Jane\"") << QByteArray("jane@example.org");
         QTest::newRow("non-ASCII name in UTF-8")
-            << "J\xc3\xa9r\xc3\xb4me" << "jerome" << "example.org" << QByteArray("J\xc3\xa9r\xc3\xb4me")
-            << QByteArray("jerome@example.org");
-        QTest::newRow("unchecked address") << "" << "john" << "" << QByteArray("") << QByteArray("john@");
+            << "J\xc3\xa9r\xc3\xb4me"
+            << "jerome"
+            << "example.org" << QByteArray("J\xc3\xa9r\xc3\xb4me") << QByteArray("jerome@example.org");
+        QTest::newRow("unchecked address") << ""
+                                           << "john"
+                                           << "" << QByteArray("") << QByteArray("john@");
     }
 
     void toGmime()
@@ -687,35 +845,33 @@ private Q_SLOTS:
         const QString jean = QStringLiteral("jean.dupont");
         const QString org = QStringLiteral("example.org");
         const QString a60 = QString(60, QLatin1Char('a'));
-        const QString a60Encoded = QStringLiteral(
-            "YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFh");
+        const QString a60Encoded =
+            QStringLiteral("YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFh");
         const QString c70Encoded = QStringLiteral(
             "Y2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjYw==");
 
         QTest::newRow("ASCII name") << "Jean Dupont" << jean << org
                                     << "=?utf-8?B?SmVhbiBEdXBvbnQ=?= <jean.dupont@example.org>";
-        QTest::newRow("non-ASCII name")
-            << "J\xc3\xa9r\xc3\xb4me Dupont" << jean << org
-            << "=?utf-8?B?SsOpcsO0bWUgRHVwb250?= <jean.dupont@example.org>";
-        QTest::newRow("runs of spaces collapse") << "Jean   Dupont" << jean << org
-                                                 << "=?utf-8?B?SmVhbiBEdXBvbnQ=?= <jean.dupont@example.org>";
+        QTest::newRow("non-ASCII name") << "J\xc3\xa9r\xc3\xb4me Dupont" << jean << org
+                                        << "=?utf-8?B?SsOpcsO0bWUgRHVwb250?= <jean.dupont@example.org>";
+        QTest::newRow("runs of spaces collapse")
+            << "Jean   Dupont" << jean << org << "=?utf-8?B?SmVhbiBEdXBvbnQ=?= <jean.dupont@example.org>";
         QTest::newRow("spaces at both ends dropped")
             << "  Jean Dupont  " << jean << org << "=?utf-8?B?SmVhbiBEdXBvbnQ=?= <jean.dupont@example.org>";
-        QTest::newRow("tab stays inside its word") << "Jean\tDupont" << jean << org
-                                                   << "=?utf-8?B?SmVhbglEdXBvbnQ=?= <jean.dupont@example.org>";
+        QTest::newRow("tab stays inside its word")
+            << "Jean\tDupont" << jean << org << "=?utf-8?B?SmVhbglEdXBvbnQ=?= <jean.dupont@example.org>";
         QTest::newRow("75-character name folds after 62")
             << "Marie-Th\xc3\xa9r\xc3\xa8se de la Roche-Fontaine du Val d'Argent et des \xc3\x8eles Saint-Pierre"
             << jean << org
             << "=?utf-8?B?TWFyaWUtVGjDqXLDqHNlIGRlIGxhIFJvY2hlLUZvbnRhaW5lIGR1IFZhbCBkJ0FyZ2VudCBldCBkZXMgw45sZXM=?="
                "\r\n =?utf-8?B?U2FpbnQtUGllcnJl?=\r\n <jean.dupont@example.org>";
-        QTest::newRow("60 + 5 joins the line") << a60 + " bbbbb" << jean << org
-                                               << "=?utf-8?B?" + a60Encoded + "IGJiYmJi?= <jean.dupont@example.org>";
+        QTest::newRow("60 + 5 joins the line")
+            << a60 + " bbbbb" << jean << org << "=?utf-8?B?" + a60Encoded + "IGJiYmJi?= <jean.dupont@example.org>";
         QTest::newRow("60 + 6 starts a new line")
             << a60 + " bbbbbb" << jean << org
             << "=?utf-8?B?" + a60Encoded + "?=\r\n =?utf-8?B?YmJiYmJi?=\r\n <jean.dupont@example.org>";
-        QTest::newRow("a 70-character word is not cut")
-            << QString(70, QLatin1Char('c')) << jean << org
-            << "=?utf-8?B?" + c70Encoded + "?= <jean.dupont@example.org>";
+        QTest::newRow("a 70-character word is not cut") << QString(70, QLatin1Char('c')) << jean << org
+                                                        << "=?utf-8?B?" + c70Encoded + "?= <jean.dupont@example.org>";
         QTest::newRow("a 70-character word after a short one stands alone")
             << "Jo " + QString(70, QLatin1Char('c')) << jean << org
             << "=?utf-8?B?Sm8=?=\r\n =?utf-8?B?" + c70Encoded + "?=\r\n <jean.dupont@example.org>";
@@ -726,8 +882,14 @@ private Q_SLOTS:
                "\r\n =?utf-8?B?8J+YgA==?=\r\n <jean.dupont@example.org>";
         QTest::newRow("spaces only") << "   " << jean << org << " <jean.dupont@example.org>";
         QTest::newRow("empty name") << "" << jean << org << "<jean.dupont@example.org>";
-        QTest::newRow("empty mailbox and domain") << "Jean" << "" << "" << "=?utf-8?B?SmVhbg==?= <@>";
-        QTest::newRow("placeholder-like mailbox not expanded") << "" << "%2" << "x" << "<%2@x>";
+        QTest::newRow("empty mailbox and domain") << "Jean"
+                                                  << ""
+                                                  << ""
+                                                  << "=?utf-8?B?SmVhbg==?= <@>";
+        QTest::newRow("placeholder-like mailbox not expanded") << ""
+                                                               << "%2"
+                                                               << "x"
+                                                               << "<%2@x>";
     }
 
     void toBase64()

@@ -40,10 +40,10 @@
 
 // Runs the program in the case directory and checks what holds for every
 // run: it ended by itself, and GLib saw no call that it had to refuse.
-#define RUN_POSTSIFTER(result, ...)                                                                    \
-    const testutil::RunResult result = runIn(__VA_ARGS__);                                             \
-    QVERIFY2(result.finished, "the program did not finish in time");                                  \
-    QVERIFY2(!result.err.contains("CRITICAL"), result.err.left(2000).constData())
+#define RUN_POSTSIFTER(result, ...)                                                                                    \
+  const testutil::RunResult result = runIn(__VA_ARGS__);                                                               \
+  QVERIFY2(result.finished, "the program did not finish in time");                                                     \
+  QVERIFY2(!result.err.contains("CRITICAL"), result.err.left(2000).constData())
 
 namespace {
 
@@ -62,7 +62,7 @@ const QByteArray kHeaders("From: Ana Ruiz <ana@example.org>\r\n"
 // What became of one file in the program's output.
 struct FileOutcome
 {
-    int frames = 0;       // how many times the file got its frame
+    int frames = 0;        // how many times the file got its frame
     bool analysed = false; // its report reached the structure drawing
     QByteArray error;      // the reason of its error line, if it has one
 };
@@ -99,7 +99,7 @@ int statusFor(int failures)
 }
 
 // A literal that may hold NUL bytes, all of it.
-template <std::size_t N>
+template<std::size_t N>
 QByteArray bytes(const char (&text)[N])
 {
     return QByteArray(text, qsizetype(N - 1));
@@ -220,10 +220,7 @@ private:
         return m_current;
     }
 
-    testutil::RunResult runIn(const QStringList& args)
-    {
-        return testutil::runPostsifter(args, {}, m_current);
-    }
+    testutil::RunResult runIn(const QStringList& args) { return testutil::runPostsifter(args, {}, m_current); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -238,8 +235,7 @@ private Q_SLOTS:
     {
         const QByteArray root = QFile::encodeName(m_root.path());
         ::nftw(
-            root.constData(),
-            [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+            root.constData(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
             FTW_DEPTH | FTW_PHYS);
     }
 
@@ -316,8 +312,7 @@ private Q_SLOTS:
         // A long line that is not a header: GMime gives up on the header
         // block and builds no message.
         QTest::newRow("2 MB line without a colon in the headers")
-            << QByteArray("From: ana@example.org\r\n" + longValue + "\r\n\r\nbody\r\n") << false
-            << QByteArrayList{};
+            << QByteArray("From: ana@example.org\r\n" + longValue + "\r\n\r\nbody\r\n") << false << QByteArrayList{};
 
         QByteArray many;
         for (int i = 0; i < 20000; ++i)
@@ -331,20 +326,18 @@ private Q_SLOTS:
 
         QTest::newRow("NUL in the Subject") << bytes("From: ana@example.org\r\nSubject: be\0fore\r\n\r\nbody\r\n")
                                             << true << QByteArrayList{"    Subject : be"};
-        QTest::newRow("NUL in a header name")
-            << bytes("From: ana@example.org\r\nX-N\0ul: v\r\n\r\nbody\r\n") << true
-            << QByteArrayList{"       From : ana@example.org"};
+        QTest::newRow("NUL in a header name") << bytes("From: ana@example.org\r\nX-N\0ul: v\r\n\r\nbody\r\n") << true
+                                              << QByteArrayList{"       From : ana@example.org"};
         QTest::newRow("NUL in the From address")
             << bytes("From: an\0a@example.org\r\n\r\nbody\r\n") << false << QByteArrayList{};
         QTest::newRow("NUL in the text body") << bytes("From: ana@example.org\r\n\r\nbo\0dy\r\n") << true
                                               << QByteArrayList{"Corps texte : 7 caract\xc3\xa8res"};
-        QTest::newRow("NUL inside base64 content")
-            << bytes("From: ana@example.org\r\nContent-Type: text/plain\r\n"
-                  "Content-Transfer-Encoding: base64\r\n\r\nYm9k\0eQ==\r\n")
-            << true << QByteArrayList{"Corps texte : 4 caract\xc3\xa8res"};
+        QTest::newRow("NUL inside base64 content") << bytes("From: ana@example.org\r\nContent-Type: text/plain\r\n"
+                                                            "Content-Transfer-Encoding: base64\r\n\r\nYm9k\0eQ==\r\n")
+                                                   << true << QByteArrayList{"Corps texte : 4 caract\xc3\xa8res"};
         QTest::newRow("NUL in a boundary line")
             << bytes("From: ana@example.org\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                  "--b\0\r\nContent-Type: text/plain\r\n\r\nin\r\n--b--\r\n")
+                     "--b\0\r\nContent-Type: text/plain\r\n\r\nin\r\n--b--\r\n")
             << true << QByteArrayList{};
         QTest::newRow("NUL bytes only") << QByteArray(4096, '\0') << false << QByteArrayList{};
         QTest::newRow("empty file") << QByteArray() << false << QByteArrayList{};
@@ -399,8 +392,7 @@ private Q_SLOTS:
             } else if (inHeaders && line.isEmpty()) {
                 inHeaders = false;
             } else if (inHeaders) {
-                add("after header " + line.left(line.indexOf(':')) + " @" + QByteArray::number(lineEnd), lineEnd,
-                    -1);
+                add("after header " + line.left(line.indexOf(':')) + " @" + QByteArray::number(lineEnd), lineEnd, -1);
             }
             offset = lineEnd;
         }
@@ -458,27 +450,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("failed");
 
         const QString bad = QStringLiteral("caf\ufffd.eml");
-        QTest::newRow("directory named x.eml") << QStringLiteral("dir-named-eml") << false << QStringList{}
-                                               << QStringList{};
+        QTest::newRow("directory named x.eml")
+            << QStringLiteral("dir-named-eml") << false << QStringList{} << QStringList{};
         QTest::newRow("directory named x.eml, recursive")
             << QStringLiteral("dir-named-eml") << true << QStringList{QStringLiteral("x.eml/inner.eml")}
             << QStringList{};
-        QTest::newRow("FIFO named x.eml") << QStringLiteral("fifo") << false << QStringList{QStringLiteral("ok.eml")}
-                                          << QStringList{};
+        QTest::newRow("FIFO named x.eml")
+            << QStringLiteral("fifo") << false << QStringList{QStringLiteral("ok.eml")} << QStringList{};
         QTest::newRow("symlink loop a.eml -> b.eml -> a.eml")
             << QStringLiteral("link-loop") << true << QStringList{QStringLiteral("ok.eml")} << QStringList{};
-        QTest::newRow("dangling symlink") << QStringLiteral("dangling") << false
-                                          << QStringList{QStringLiteral("ok.eml")} << QStringList{};
+        QTest::newRow("dangling symlink")
+            << QStringLiteral("dangling") << false << QStringList{QStringLiteral("ok.eml")} << QStringList{};
         QTest::newRow("link to the parent directory, recursive")
             << QStringLiteral("parent-link") << true
             << QStringList{QStringLiteral("ok.eml"), QStringLiteral("sub/inner.eml")} << QStringList{};
         QTest::newRow("link to a file") << QStringLiteral("file-link") << false
                                         << QStringList{QStringLiteral("ok.eml"), QStringLiteral("alias.eml")}
                                         << QStringList{};
-        QTest::newRow("file name not UTF-8") << QStringLiteral("latin1-name") << false
-                                             << QStringList{QStringLiteral("ok.eml")} << QStringList{bad};
+        QTest::newRow("file name not UTF-8")
+            << QStringLiteral("latin1-name") << false << QStringList{QStringLiteral("ok.eml")} << QStringList{bad};
         QTest::newRow("file name not UTF-8, upper-case extension")
-            << QStringLiteral("latin1-name-upper") << false << QStringList{} << QStringList{QStringLiteral("caf\ufffd.EML")};
+            << QStringLiteral("latin1-name-upper") << false << QStringList{}
+            << QStringList{QStringLiteral("caf\ufffd.EML")};
         QTest::newRow("hidden file name not UTF-8")
             << QStringLiteral("latin1-hidden") << false << QStringList{QStringLiteral("ok.eml")} << QStringList{};
         QTest::newRow("directory name not UTF-8, flat")
@@ -509,7 +502,9 @@ private Q_SLOTS:
         auto link = [&root](const char* target, const QByteArray& name) {
             return ::symlink(target, QByteArray(root + '/' + name).constData()) == 0;
         };
-        auto makeDir = [&root](const QByteArray& name) { return ::mkdir(QByteArray(root + '/' + name).constData(), 0755) == 0; };
+        auto makeDir = [&root](const QByteArray& name) {
+            return ::mkdir(QByteArray(root + '/' + name).constData(), 0755) == 0;
+        };
 
         if (layout == QLatin1String("dir-named-eml")) {
             QVERIFY(makeDir("x.eml") && put("x.eml/inner.eml"));

@@ -79,7 +79,8 @@ void TestInitLib::languageChoice_data()
     // LC_MESSAGES, and with none of them it is the C locale.
     QTest::newRow("LANG unset, no locale: C gives en_US") << QStringList{} << kEnglishUndefined;
     QTest::newRow("LANG empty, no locale: C gives en_US") << QStringList{QStringLiteral("LANG=")} << kEnglishUndefined;
-    QTest::newRow("LANG unset, LC_ALL fr_FR.UTF-8") << QStringList{QStringLiteral("LC_ALL=fr_FR.UTF-8")} << kFrenchUndefined;
+    QTest::newRow("LANG unset, LC_ALL fr_FR.UTF-8")
+        << QStringList{QStringLiteral("LC_ALL=fr_FR.UTF-8")} << kFrenchUndefined;
     QTest::newRow("LANG empty, LC_ALL fr_FR.UTF-8")
         << QStringList{QStringLiteral("LANG="), QStringLiteral("LC_ALL=fr_FR.UTF-8")} << kFrenchUndefined;
     QTest::newRow("LANG unset, LC_MESSAGES fr_FR.UTF-8")
@@ -142,8 +143,9 @@ void TestInitLib::unloadableBundleIsReportedAndAnalysisGoesOn()
     // The probe removes the library's resource before start-up; start-up
     // registers it again behind the probe's own bundle of the same path,
     // whose header names another language, so loading it throws.
-    const ProbeRun run = runProbe({QStringLiteral("broken"), testutil::dataPath(QStringLiteral("parts-worked-example.eml"))},
-                                  {QStringLiteral("LANG=en_US.UTF-8")});
+    const ProbeRun run =
+        runProbe({QStringLiteral("broken"), testutil::dataPath(QStringLiteral("parts-worked-example.eml"))},
+                 {QStringLiteral("LANG=en_US.UTF-8")});
     QCOMPARE(run.exitCode, 0);
 
     const QString detail = run.values.value(QStringLiteral("detail"));

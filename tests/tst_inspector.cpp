@@ -69,10 +69,7 @@ class TestInspector : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        g_mime_init();
-    }
+    void initTestCase() { g_mime_init(); }
 
     // Address lists keep groups with their members and give every mailbox
     // the verdict of the library's own check.
@@ -154,8 +151,8 @@ private Q_SLOTS:
         QTest::newRow("truncated multipart")
             << testutil::readFile(testutil::dataPath(QStringLiteral("inspect-truncated-multipart.eml")))
             << QStringLiteral("truncated-message");
-        QTest::newRow("8-bit bytes in a header") << messageWithHeader("Subject: caf\xe9")
-                                                 << QStringLiteral("unencoded-8bit-header");
+        QTest::newRow("8-bit bytes in a header")
+            << messageWithHeader("Subject: caf\xe9") << QStringLiteral("unencoded-8bit-header");
         QTest::newRow("multipart without boundary")
             << messageWithHeader("Content-Type: multipart/mixed") << QStringLiteral("multipart-without-boundary");
     }
@@ -186,9 +183,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("Shift_JIS")
-            << testutil::readFile(testutil::dataPath(QStringLiteral("inspect-shift-jis-body.eml")))
-            << QStringLiteral("text_body") << QByteArray(R"({"bytes":22,"characters":11,"charset":"Shift_JIS"})");
+        QTest::newRow("Shift_JIS") << testutil::readFile(
+            testutil::dataPath(QStringLiteral("inspect-shift-jis-body.eml")))
+                                   << QStringLiteral("text_body")
+                                   << QByteArray(R"({"bytes":22,"characters":11,"charset":"Shift_JIS"})");
         QTest::newRow("UTF-16 with a byte order mark and a surrogate pair")
             << testutil::readFile(testutil::dataPath(QStringLiteral("inspect-utf16-html-body.eml")))
             << QStringLiteral("html_body") << QByteArray(R"({"bytes":26,"characters":11,"charset":"UTF-16"})");
@@ -199,13 +197,13 @@ private Q_SLOTS:
         QTest::newRow("unknown charset read as UTF-8")
             << messageWithHeader("Content-Type: text/plain; charset=x-no-such-charset", "caf\xc3\xa9")
             << QStringLiteral("text_body") << QByteArray(R"({"bytes":5,"characters":4,"charset":"x-no-such-charset"})");
-        QTest::newRow("no charset read as UTF-8") << messageWithHeader("Content-Type: text/plain", "\xe2\x82\xac!")
-                                                  << QStringLiteral("text_body")
-                                                  << QByteArray(R"({"bytes":4,"characters":2,"charset":null})");
+        QTest::newRow("no charset read as UTF-8")
+            << messageWithHeader("Content-Type: text/plain", "\xe2\x82\xac!") << QStringLiteral("text_body")
+            << QByteArray(R"({"bytes":4,"characters":2,"charset":null})");
         QTest::newRow("no HTML part") << messageWithHeader("Content-Type: text/plain", "x")
                                       << QStringLiteral("html_body") << QByteArray("null");
-        QTest::newRow("empty text part is no body") << messageWithHeader("Content-Type: text/plain", "")
-                                                    << QStringLiteral("text_body") << QByteArray("null");
+        QTest::newRow("empty text part is no body")
+            << messageWithHeader("Content-Type: text/plain", "") << QStringLiteral("text_body") << QByteArray("null");
     }
 
     void bodies()
@@ -251,7 +249,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("controls in the subject")
             << inspectFixture(QStringLiteral("inspect-control-subject.eml")) << QStringLiteral("subject")
-            << QStringLiteral("bell\a escape\x1b[31m red tab\tbell\aend bad\u00ff\u00fe" "byte");
+            << QStringLiteral("bell\a escape\x1b[31m red tab\tbell\aend bad\u00ff\u00fe"
+                              "byte");
         QTest::newRow("bad bytes in a header name")
             << plico::inspectDataJson(messageWithHeader("Bad\xffName: x"), QStringLiteral("input"))
             << QStringLiteral("headers/1/name") << QStringLiteral("Bad\ufffdName");
@@ -292,7 +291,8 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, reason);
         const plico::OrderedJson object = plico::inspectFileOrdered(path);
-        QCOMPARE(object.keys(), (QStringList{QStringLiteral("file"), QStringLiteral("status"), QStringLiteral("error")}));
+        QCOMPARE(object.keys(),
+                 (QStringList{QStringLiteral("file"), QStringLiteral("status"), QStringLiteral("error")}));
         const QJsonObject parsed = parseLine(object.toJson());
         QCOMPARE(parsed.value(QStringLiteral("file")).toString(), path);
         QCOMPARE(parsed.value(QStringLiteral("status")).toString(), QStringLiteral("error"));
@@ -324,23 +324,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("keys");
-        const QStringList message = {QStringLiteral("subject"), QStringLiteral("date"), QStringLiteral("message_id"),
-                                     QStringLiteral("from"), QStringLiteral("sender"), QStringLiteral("reply_to"),
-                                     QStringLiteral("to"), QStringLiteral("cc"), QStringLiteral("bcc"),
-                                     QStringLiteral("headers"), QStringLiteral("text_body"),
-                                     QStringLiteral("html_body"), QStringLiteral("parts"), QStringLiteral("defects")};
+        const QStringList message = {
+            QStringLiteral("subject"), QStringLiteral("date"),      QStringLiteral("message_id"),
+            QStringLiteral("from"),    QStringLiteral("sender"),    QStringLiteral("reply_to"),
+            QStringLiteral("to"),      QStringLiteral("cc"),        QStringLiteral("bcc"),
+            QStringLiteral("headers"), QStringLiteral("text_body"), QStringLiteral("html_body"),
+            QStringLiteral("parts"),   QStringLiteral("defects")};
         const QStringList part = {QStringLiteral("content_type"), QStringLiteral("charset"),
-                                  QStringLiteral("disposition"), QStringLiteral("filename"),
+                                  QStringLiteral("disposition"),  QStringLiteral("filename"),
                                   QStringLiteral("header_count"), QStringLiteral("size")};
-        QTest::newRow("message") << QString() << QStringList{QStringLiteral("file"), QStringLiteral("status")} + message;
+        QTest::newRow("message") << QString()
+                                 << QStringList{QStringLiteral("file"), QStringLiteral("status")} + message;
         QTest::newRow("multipart") << QStringLiteral("parts") << part + QStringList{QStringLiteral("children")};
         QTest::newRow("leaf") << QStringLiteral("parts/children/0") << part + QStringList{QStringLiteral("sha256")};
         QTest::newRow("message/rfc822") << QStringLiteral("parts/children/1")
                                         << part + QStringList{QStringLiteral("message")};
         QTest::newRow("embedded message") << QStringLiteral("parts/children/1/message") << message;
-        QTest::newRow("mailbox") << QStringLiteral("from/0")
-                                 << QStringList{QStringLiteral("name"), QStringLiteral("address"),
-                                                QStringLiteral("valid")};
+        QTest::newRow("mailbox") << QStringLiteral(
+            "from/0") << QStringList{QStringLiteral("name"), QStringLiteral("address"), QStringLiteral("valid")};
         QTest::newRow("body") << QStringLiteral("text_body")
                               << QStringList{QStringLiteral("bytes"), QStringLiteral("characters"),
                                              QStringLiteral("charset")};
@@ -355,8 +356,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(QStringList, keys);
-        const plico::OrderedJson root = plico::inspectFileOrdered(
-            testutil::dataPath(QStringLiteral("inspect-forward-with-attachment.eml")));
+        const plico::OrderedJson root =
+            plico::inspectFileOrdered(testutil::dataPath(QStringLiteral("inspect-forward-with-attachment.eml")));
         const plico::OrderedJson* node = &root;
         for (const QString& step : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
             bool isIndex = false;
@@ -381,8 +382,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QByteArray>("date");
         QTest::addColumn<QStringList>("defects");
-        QTest::newRow("+0200") << QStringLiteral("parser-date-offset.eml") << QByteArray("\"2026-06-02T12:20:30+02:00\"")
-                               << QStringList();
+        QTest::newRow("+0200") << QStringLiteral("parser-date-offset.eml")
+                               << QByteArray("\"2026-06-02T12:20:30+02:00\"") << QStringList();
         QTest::newRow("-0800") << QStringLiteral("../../examples/invoice.eml")
                                << QByteArray("\"2025-02-28T16:45:10-08:00\"") << QStringList();
         QTest::newRow("UTC") << QStringLiteral("parser-single-text.eml") << QByteArray("\"2026-06-02T10:20:30Z\"")
@@ -406,14 +407,15 @@ private Q_SLOTS:
     // unfolded and decoded.
     void headersInFileOrder()
     {
-        const QJsonObject object = parseLine(plico::inspectFileJson(QStringLiteral(PLICO_SOURCE_DIR "/examples/invoice.eml")));
+        const QJsonObject object =
+            parseLine(plico::inspectFileJson(QStringLiteral(PLICO_SOURCE_DIR "/examples/invoice.eml")));
         QStringList names;
         for (const QJsonValue& header : object.value(QStringLiteral("headers")).toArray())
             names.append(header.toObject().value(QStringLiteral("name")).toString());
-        QCOMPARE(names, (QStringList{QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Subject"),
-                                     QStringLiteral("Date"), QStringLiteral("Message-ID"),
-                                     QStringLiteral("MIME-Version"), QStringLiteral("Content-Type"),
-                                     QStringLiteral("X-Mailer")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Subject"),
+                              QStringLiteral("Date"), QStringLiteral("Message-ID"), QStringLiteral("MIME-Version"),
+                              QStringLiteral("Content-Type"), QStringLiteral("X-Mailer")}));
 
         const QJsonObject folded = parseLine(inspectFixture(QStringLiteral("header-joined-words-to-list.eml")));
         QCOMPARE(at(folded, QStringLiteral("headers/1/value")).toString(),
@@ -427,24 +429,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("subject");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("two words, first padded") << QByteArray("=?UTF-8?B?YWI=?= =?UTF-8?B?Y2Q=?=")
-                                                 << QStringLiteral("abcd");
-        QTest::newRow("three words, folded") << QByteArray("=?UTF-8?B?YWI=?=\n =?UTF-8?B?Y2Q=?=\n\t=?UTF-8?B?ZQ==?=")
-                                             << QStringLiteral("abcde");
-        QTest::newRow("no space between words") << QByteArray("=?UTF-8?B?YWI=?==?UTF-8?B?Y2Q=?=")
-                                                << QStringLiteral("abcd");
-        QTest::newRow("charset names in two cases") << QByteArray("=?UTF-8?B?YQ==?= =?utf-8?B?Y2Q=?=")
-                                                    << QStringLiteral("acd");
-        QTest::newRow("character split across words") << QByteArray("=?UTF-8?B?UsM=?= =?UTF-8?B?qXVuaW9u?=")
-                                                       << QStringLiteral("R\u00e9union");
-        QTest::newRow("unpadded words") << QByteArray("=?UTF-8?B?YWJj?= =?UTF-8?B?ZGVm?=")
-                                        << QStringLiteral("abcdef");
+        QTest::newRow("two words, first padded")
+            << QByteArray("=?UTF-8?B?YWI=?= =?UTF-8?B?Y2Q=?=") << QStringLiteral("abcd");
+        QTest::newRow("three words, folded")
+            << QByteArray("=?UTF-8?B?YWI=?=\n =?UTF-8?B?Y2Q=?=\n\t=?UTF-8?B?ZQ==?=") << QStringLiteral("abcde");
+        QTest::newRow("no space between words")
+            << QByteArray("=?UTF-8?B?YWI=?==?UTF-8?B?Y2Q=?=") << QStringLiteral("abcd");
+        QTest::newRow("charset names in two cases")
+            << QByteArray("=?UTF-8?B?YQ==?= =?utf-8?B?Y2Q=?=") << QStringLiteral("acd");
+        QTest::newRow("character split across words")
+            << QByteArray("=?UTF-8?B?UsM=?= =?UTF-8?B?qXVuaW9u?=") << QStringLiteral("R\u00e9union");
+        QTest::newRow("unpadded words") << QByteArray("=?UTF-8?B?YWJj?= =?UTF-8?B?ZGVm?=") << QStringLiteral("abcdef");
         QTest::newRow("two charsets") << QByteArray("=?UTF-8?B?YWI=?= =?ISO-8859-1?B?6Q==?=")
                                       << QStringLiteral("ab\u00e9");
-        QTest::newRow("quoted-printable word first") << QByteArray("=?UTF-8?Q?a?= =?UTF-8?B?Y2Q=?=")
-                                                     << QStringLiteral("acd");
-        QTest::newRow("text between the words") << QByteArray("x =?UTF-8?B?YWI=?= y =?UTF-8?B?Y2Q=?=")
-                                                << QStringLiteral("x ab y cd");
+        QTest::newRow("quoted-printable word first")
+            << QByteArray("=?UTF-8?Q?a?= =?UTF-8?B?Y2Q=?=") << QStringLiteral("acd");
+        QTest::newRow("text between the words")
+            << QByteArray("x =?UTF-8?B?YWI=?= y =?UTF-8?B?Y2Q=?=") << QStringLiteral("x ab y cd");
         QTest::newRow("plain text") << QByteArray("Plain subject") << QStringLiteral("Plain subject");
     }
 
@@ -470,15 +471,15 @@ private Q_SLOTS:
         QTest::newRow("To address after the repaired name")
             << QStringLiteral("header-joined-words-to-list.eml") << QStringLiteral("to/2/address")
             << QStringLiteral("li.wei@example.org");
-        QTest::newRow("disposition file name") << QStringLiteral("header-joined-words-filename.eml")
-                                               << QStringLiteral("parts/children/1/filename")
-                                               << QStringLiteral("Devis n\u00b042 sign\u00e9.pdf");
-        QTest::newRow("content-type name") << QStringLiteral("header-joined-words-filename.eml")
-                                           << QStringLiteral("parts/children/2/filename")
-                                           << QStringLiteral("Devis n\u00b042 sign\u00e9.txt");
-        QTest::newRow("RFC 2231 file name") << QStringLiteral("header-joined-words-filename.eml")
-                                            << QStringLiteral("parts/children/3/filename")
-                                            << QStringLiteral("Devis n\u00b042 sign\u00e9.bin");
+        QTest::newRow("disposition file name")
+            << QStringLiteral("header-joined-words-filename.eml") << QStringLiteral("parts/children/1/filename")
+            << QStringLiteral("Devis n\u00b042 sign\u00e9.pdf");
+        QTest::newRow("content-type name")
+            << QStringLiteral("header-joined-words-filename.eml") << QStringLiteral("parts/children/2/filename")
+            << QStringLiteral("Devis n\u00b042 sign\u00e9.txt");
+        QTest::newRow("RFC 2231 file name")
+            << QStringLiteral("header-joined-words-filename.eml") << QStringLiteral("parts/children/3/filename")
+            << QStringLiteral("Devis n\u00b042 sign\u00e9.bin");
     }
 
     void encodedWordsInNames()
@@ -517,9 +518,11 @@ private Q_SLOTS:
     // A caller adds its own keys where they belong before writing the line.
     void callerExtendsTheObject()
     {
-        plico::OrderedJson object = plico::inspectFileOrdered(testutil::dataPath(QStringLiteral("parser-single-text.eml")));
+        plico::OrderedJson object =
+            plico::inspectFileOrdered(testutil::dataPath(QStringLiteral("parser-single-text.eml")));
         QVERIFY(object.insertAfter(QStringLiteral("file"), QStringLiteral("index"), plico::OrderedJson(3)));
-        QVERIFY(object.insertAfter(QStringLiteral("index"), QStringLiteral("offset"), plico::OrderedJson(qint64(1) << 40)));
+        QVERIFY(
+            object.insertAfter(QStringLiteral("index"), QStringLiteral("offset"), plico::OrderedJson(qint64(1) << 40)));
         QVERIFY(!object.insertAfter(QStringLiteral("no-such-key"), QStringLiteral("x"), plico::OrderedJson(true)));
         object.value(QStringLiteral("parts"))->insert(QStringLiteral("extracted"), QStringLiteral("out/body.txt"));
         const QByteArray line = object.toJson();

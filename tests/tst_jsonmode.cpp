@@ -155,8 +155,8 @@ private Q_SLOTS:
         ::close(fd);
         // A message whose file name would end a JSON line if written raw,
         // and a file literally named "-".
-        QVERIFY(copyFixture(QStringLiteral("parser-single-text.eml"),
-                            path(QStringLiteral("names/line\nfeed\x1b[2J.eml"))));
+        QVERIFY(
+            copyFixture(QStringLiteral("parser-single-text.eml"), path(QStringLiteral("names/line\nfeed\x1b[2J.eml"))));
         QVERIFY(copyFixture(QStringLiteral("parser-single-text.eml"), path(QStringLiteral("names/-"))));
         QVERIFY(QDir().mkpath(path(QStringLiteral("empty"))));
     }
@@ -192,7 +192,8 @@ private Q_SLOTS:
                             << QStringList{tree + QStringLiteral("/good.eml"), tree + QStringLiteral("/group.eml"),
                                            tree + QStringLiteral("/prose.eml")}
                             << true << 1;
-        QTest::newRow("-d -r") << QStringList{QStringLiteral("--json"), QStringLiteral("-r"), QStringLiteral("-d=") + tree}
+        QTest::newRow("-d -r") << QStringList{QStringLiteral("--json"), QStringLiteral("-r"),
+                                              QStringLiteral("-d=") + tree}
                                << QString()
                                << QStringList{tree + QStringLiteral("/good.eml"), tree + QStringLiteral("/group.eml"),
                                               tree + QStringLiteral("/prose.eml"),
@@ -257,8 +258,8 @@ private Q_SLOTS:
         QFETCH(QString, fixture);
         QFETCH(QString, status);
 
-        const testutil::RunResult result =
-            runWithInput({QStringLiteral("--json"), QStringLiteral("-f=-")}, testutil::readFile(testutil::dataPath(fixture)));
+        const testutil::RunResult result = runWithInput({QStringLiteral("--json"), QStringLiteral("-f=-")},
+                                                        testutil::readFile(testutil::dataPath(fixture)));
         QVERIFY(result.finished);
         QCOMPARE(result.err, QByteArray());
         QString problem;
@@ -280,24 +281,25 @@ private Q_SLOTS:
 
         QTest::newRow("no other argument") << QStringList{QStringLiteral("--json")} << QByteArray() << 0;
         QTest::newRow("-d of a directory without messages")
-            << QStringList{QStringLiteral("--json"), QStringLiteral("-d=") + path(QStringLiteral("empty"))} << QByteArray()
-            << 0;
+            << QStringList{QStringLiteral("--json"), QStringLiteral("-d=") + path(QStringLiteral("empty"))}
+            << QByteArray() << 0;
         QTest::newRow("missing -f") << QStringList{QStringLiteral("--json"), QStringLiteral("-f=/nonexistent/x.eml")}
                                     << QByteArray("postsifter : fichier introuvable : /nonexistent/x.eml\n") << 255;
         QTest::newRow("missing -d") << QStringList{QStringLiteral("--json"), QStringLiteral("-d=/nonexistent")}
                                     << QByteArray("postsifter : r\xc3\xa9pertoire introuvable : /nonexistent\n") << 255;
-        QTest::newRow("missing --mbox")
-            << QStringList{QStringLiteral("--json"), QStringLiteral("--mbox=/nonexistent/box")}
-            << QByteArray("postsifter : fichier introuvable : /nonexistent/box\n") << 255;
-        QTest::newRow("-f of a directory") << QStringList{QStringLiteral("--json"), QStringLiteral("-f=") + path(QStringLiteral("empty"))}
-                                           << (QByteArray("postsifter : ce n'est pas un fichier : ")
-                                               + path(QStringLiteral("empty")).toUtf8() + '\n')
-                                           << 255;
-        QTest::newRow("--jobs=0") << QStringList{QStringLiteral("--json"), QStringLiteral("--jobs=0"),
-                                                 QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("parser-single-text.eml"))}
-                                  << QByteArray("postsifter : valeur invalide pour --jobs : \xc2\xab 0 \xc2\xbb (un entier de 1 "
-                                                "\xc3\xa0 1024 est attendu)\n")
-                                  << 255;
+        QTest::newRow("missing --mbox") << QStringList{QStringLiteral("--json"),
+                                                       QStringLiteral("--mbox=/nonexistent/box")}
+                                        << QByteArray("postsifter : fichier introuvable : /nonexistent/box\n") << 255;
+        QTest::newRow("-f of a directory")
+            << QStringList{QStringLiteral("--json"), QStringLiteral("-f=") + path(QStringLiteral("empty"))}
+            << (QByteArray("postsifter : ce n'est pas un fichier : ") + path(QStringLiteral("empty")).toUtf8() + '\n')
+            << 255;
+        QTest::newRow("--jobs=0")
+            << QStringList{QStringLiteral("--json"), QStringLiteral("--jobs=0"),
+                           QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("parser-single-text.eml"))}
+            << QByteArray("postsifter : valeur invalide pour --jobs : \xc2\xab 0 \xc2\xbb (un entier de 1 "
+                          "\xc3\xa0 1024 est attendu)\n")
+            << 255;
     }
 
     void nothingOnStandardOutput()
@@ -355,7 +357,8 @@ private Q_SLOTS:
     void addressesStillDescribed()
     {
         const testutil::RunResult group = testutil::runPostsifter(
-            {QStringLiteral("--json"), QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("addr-group-in-to.eml"))});
+            {QStringLiteral("--json"),
+             QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("addr-group-in-to.eml"))});
         QString problem;
         const QList<QJsonObject> groupObjects = parseLines(group.out, &problem);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -365,7 +368,8 @@ private Q_SLOTS:
         QVERIFY(to.value(QStringLiteral("members")).isArray());
 
         const testutil::RunResult from = testutil::runPostsifter(
-            {QStringLiteral("--json"), QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("addr-malformed-from.eml"))});
+            {QStringLiteral("--json"),
+             QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("addr-malformed-from.eml"))});
         const QList<QJsonObject> fromObjects = parseLines(from.out, &problem);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(fromObjects.size(), 1);
@@ -417,7 +421,8 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("-r"), QStringLiteral("-d=") + QStringLiteral(PLICO_TEST_DATA_DIR)};
         QTest::newRow("-d over the examples") << QStringList{QStringLiteral("-d=" PLICO_SOURCE_DIR "/examples")};
         QTest::newRow("--mbox") << QStringList{QStringLiteral("--mbox=") + testutil::dataPath(kMbox)};
-        QTest::newRow("--maildir") << QStringList{QStringLiteral("--maildir=") + testutil::dataPath(QStringLiteral("maildir"))};
+        QTest::newRow("--maildir") << QStringList{QStringLiteral("--maildir=")
+                                                  + testutil::dataPath(QStringLiteral("maildir"))};
     }
 
     void sameTextWhateverTheJobs()
@@ -475,8 +480,9 @@ private Q_SLOTS:
             const auto third = i + 2 < line.size() ? static_cast<unsigned char>(line.at(i + 2)) : 0;
             QVERIFY2(c >= 0x20 && c != 0x7f, "raw C0 control or DEL");
             QVERIFY2(!(c == 0xc2 && next >= 0x80 && next <= 0x9f), "raw C1 control");
-            QVERIFY2(!(c == 0xe2 && ((next == 0x80 && third >= 0xaa && third <= 0xae)
-                                     || (next == 0x81 && third >= 0xa6 && third <= 0xa9))),
+            QVERIFY2(!(c == 0xe2
+                       && ((next == 0x80 && third >= 0xaa && third <= 0xae)
+                           || (next == 0x81 && third >= 0xa6 && third <= 0xa9))),
                      "raw bidirectional control");
         }
         QString problem;
@@ -502,8 +508,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
 
         QTest::newRow("-h") << QStringList{QStringLiteral("-h")};
-        QTest::newRow("--help with -f") << QStringList{QStringLiteral("--help"), QStringLiteral("-f=")
-                                                                                      + testutil::dataPath(QStringLiteral("parser-single-text.eml"))};
+        QTest::newRow("--help with -f") << QStringList{
+            QStringLiteral("--help"),
+            QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("parser-single-text.eml"))};
         QTest::newRow("-v") << QStringList{QStringLiteral("-v")};
     }
 
@@ -529,9 +536,9 @@ private Q_SLOTS:
         QTemporaryDir target;
         QVERIFY(target.isValid());
         const QString directory = target.filePath(QStringLiteral("out"));
-        const testutil::RunResult result = testutil::runPostsifter(
-            {QStringLiteral("--json"), QStringLiteral("--extract=") + directory,
-             QStringLiteral("--mbox=") + testutil::dataPath(kMbox)});
+        const testutil::RunResult result =
+            testutil::runPostsifter({QStringLiteral("--json"), QStringLiteral("--extract=") + directory,
+                                     QStringLiteral("--mbox=") + testutil::dataPath(kMbox)});
         QVERIFY(result.finished);
         QString problem;
         const QList<QJsonObject> objects = parseLines(result.out, &problem);

@@ -32,8 +32,12 @@ private Q_SLOTS:
             {"ContentType", "MIME type of content:", "Type MIME du contenu :"},
             {"FileName", "Name of embedded file:", "Nom du fichier embarqu\xc3\xa9 :"},
             {"HeadersSize", "Number of headers:", "Nombre d'en-t\xc3\xaates :"},
-            {"MalFormedEmail", "Malformed email address: [%1]", "Adresse courriel mal form\xc3\xa9" "e : [%1]"},
-            {"Undefined", "Not defined", "Non d\xc3\xa9" "fini"},
+            {"MalFormedEmail", "Malformed email address: [%1]",
+             "Adresse courriel mal form\xc3\xa9"
+             "e : [%1]"},
+            {"Undefined", "Not defined",
+             "Non d\xc3\xa9"
+             "fini"},
         };
         for (const auto& row : rows) {
             QTest::addRow("en_US %s", row.key)
@@ -69,10 +73,10 @@ private Q_SLOTS:
             LangBundle::load(QStringLiteral(":resources/lang"), QStringLiteral("plico"), lang);
         QCOMPARE(bundle->module(), QStringLiteral("plico"));
         QCOMPARE(bundle->language(), lang);
-        const QStringList expected{
-            QStringLiteral("ChildrenSize"), QStringLiteral("ContentDisposition"), QStringLiteral("ContentSize"),
-            QStringLiteral("ContentType"),  QStringLiteral("FileName"),           QStringLiteral("HeadersSize"),
-            QStringLiteral("MalFormedEmail"), QStringLiteral("Undefined")};
+        const QStringList expected{QStringLiteral("ChildrenSize"),   QStringLiteral("ContentDisposition"),
+                                   QStringLiteral("ContentSize"),    QStringLiteral("ContentType"),
+                                   QStringLiteral("FileName"),       QStringLiteral("HeadersSize"),
+                                   QStringLiteral("MalFormedEmail"), QStringLiteral("Undefined")};
         QCOMPARE(bundle->keys(), expected);
         QVERIFY(!bundle->contains(QStringLiteral("module")));
         QVERIFY(bundle->text(QStringLiteral("NoSuchKey")).isNull());
@@ -86,12 +90,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("module");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
-        QTest::newRow("resource, no slash")
-            << QStringLiteral(":resources/lang") << QStringLiteral("plico") << QStringLiteral("Undefined")
-            << QStringLiteral("Not defined");
-        QTest::newRow("resource, slash")
-            << QStringLiteral(":resources/lang/") << QStringLiteral("plico") << QStringLiteral("Undefined")
-            << QStringLiteral("Not defined");
+        QTest::newRow("resource, no slash") << QStringLiteral(":resources/lang") << QStringLiteral("plico")
+                                            << QStringLiteral("Undefined") << QStringLiteral("Not defined");
+        QTest::newRow("resource, slash") << QStringLiteral(":resources/lang/") << QStringLiteral("plico")
+                                         << QStringLiteral("Undefined") << QStringLiteral("Not defined");
         QTest::newRow("directory, no slash")
             << kBundleDir << QStringLiteral("crlf") << QStringLiteral("Greeting") << QStringLiteral("Hello:");
         QTest::newRow("directory, slash") << kBundleDir + QLatin1Char('/') << QStringLiteral("crlf")
@@ -124,21 +126,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing file") << kBundleDir << QStringLiteral("missing") << QStringLiteral("en_US")
                                       << QStringLiteral("cannot open the file");
-        QTest::newRow("language absent from resource") << QStringLiteral(":resources/lang") << QStringLiteral("plico")
-                                                       << QStringLiteral("de_DE")
-                                                       << QStringLiteral("cannot open the file");
+        QTest::newRow("language absent from resource")
+            << QStringLiteral(":resources/lang") << QStringLiteral("plico") << QStringLiteral("de_DE")
+            << QStringLiteral("cannot open the file");
         QTest::newRow("empty file") << kBundleDir << QStringLiteral("empty") << QStringLiteral("en_US")
                                     << QStringLiteral("the file is empty");
         QTest::newRow("header names another module") << kBundleDir << QStringLiteral("wrongmodule")
                                                      << QStringLiteral("en_US") << QStringLiteral("bad header line");
         QTest::newRow("header names another language") << kBundleDir << QStringLiteral("wronglang")
                                                        << QStringLiteral("en_US") << QStringLiteral("bad header line");
-        QTest::newRow("header is garbage") << kBundleDir << QStringLiteral("garbage") << QStringLiteral("en_US")
-                                           << QStringLiteral("bad header line");
-        QTest::newRow("entry without equals sign") << kBundleDir << QStringLiteral("noequals")
-                                                   << QStringLiteral("en_US") << QStringLiteral("line 3");
-        QTest::newRow("entry without key") << kBundleDir << QStringLiteral("emptykey") << QStringLiteral("en_US")
-                                           << QStringLiteral("line 2");
+        QTest::newRow("header is garbage")
+            << kBundleDir << QStringLiteral("garbage") << QStringLiteral("en_US") << QStringLiteral("bad header line");
+        QTest::newRow("entry without equals sign")
+            << kBundleDir << QStringLiteral("noequals") << QStringLiteral("en_US") << QStringLiteral("line 3");
+        QTest::newRow("entry without key")
+            << kBundleDir << QStringLiteral("emptykey") << QStringLiteral("en_US") << QStringLiteral("line 2");
     }
 
     void unreadableBundleThrows()
@@ -155,8 +157,8 @@ private Q_SLOTS:
             QVERIFY2(detail.startsWith(QLatin1String("static std::shared_ptr<LangBundle> LangBundle::load(")),
                      qPrintable(detail));
             // The detail names the file it tried and why it gave up.
-            const QString path = QDir::cleanPath(dir + QLatin1Char('/') + module + QLatin1Char('_') + lang
-                                                 + QStringLiteral(".lang"));
+            const QString path =
+                QDir::cleanPath(dir + QLatin1Char('/') + module + QLatin1Char('_') + lang + QStringLiteral(".lang"));
             QVERIFY2(detail.contains(QLatin1Char('[') + path + QLatin1Char(']')), qPrintable(detail));
             QVERIFY2(detail.contains(reason), qPrintable(detail));
             QVERIFY(!e.parent());

@@ -31,7 +31,8 @@ DynamicSection dynamicSection(const QString& binary)
     const QString out = runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral("-W"), binary});
     section.ok = !out.isEmpty();
     static const QRegularExpression needed(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]"));
-    static const QRegularExpression runpath(QStringLiteral("\\((?:RUNPATH|RPATH)\\)\\s+Library r(?:un)?path: \\[([^\\]]*)\\]"));
+    static const QRegularExpression runpath(
+        QStringLiteral("\\((?:RUNPATH|RPATH)\\)\\s+Library r(?:un)?path: \\[([^\\]]*)\\]"));
     for (auto it = needed.globalMatch(out); it.hasNext();)
         section.needed << it.next().captured(1);
     for (auto it = runpath.globalMatch(out); it.hasNext();)
@@ -43,9 +44,9 @@ DynamicSection dynamicSection(const QString& binary)
 // build, the sanitizers' own runtime).
 bool isRuntimeLibrary(const QString& name)
 {
-    static const QRegularExpression runtime(
-        QStringLiteral("^(libstdc\\+\\+\\.so\\.6|libm\\.so\\.6|libgcc_s\\.so\\.1|libc\\.so\\.6|ld-linux[-\\w.]*\\.so\\.\\d+"
-                       "|libasan\\.so\\.\\d+|libubsan\\.so\\.\\d+)$"));
+    static const QRegularExpression runtime(QStringLiteral(
+        "^(libstdc\\+\\+\\.so\\.6|libm\\.so\\.6|libgcc_s\\.so\\.1|libc\\.so\\.6|ld-linux[-\\w.]*\\.so\\.\\d+"
+        "|libasan\\.so\\.\\d+|libubsan\\.so\\.\\d+)$"));
     return runtime.match(name).hasMatch();
 }
 
@@ -93,10 +94,14 @@ private Q_SLOTS:
     void libraryLeavesGmimeAndKestrelUndefined()
     {
         QFETCH(QString, symbol);
-        const QString undefined = runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--undefined-only"), kPlico});
+        const QString undefined =
+            runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--undefined-only"), kPlico});
         QVERIFY2(!undefined.isEmpty(), "nm failed on libplico");
-        QVERIFY2(undefined.split(QLatin1Char('\n')).filter(QRegularExpression(
-                     QStringLiteral("^\\s*U %1(@.*)?$").arg(QRegularExpression::escape(symbol)))).size() == 1,
+        QVERIFY2(undefined.split(QLatin1Char('\n'))
+                         .filter(QRegularExpression(
+                             QStringLiteral("^\\s*U %1(@.*)?$").arg(QRegularExpression::escape(symbol))))
+                         .size()
+                     == 1,
                  qPrintable(symbol));
     }
 
@@ -112,7 +117,8 @@ private Q_SLOTS:
     void exceptionTypeInfoIsExported()
     {
         QFETCH(QString, binary);
-        const QString defined = runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), binary});
+        const QString defined =
+            runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), binary});
         QVERIFY2(!defined.isEmpty(), "nm failed");
         static const QRegularExpression typeInfo(QStringLiteral("^[0-9a-f]+ [VWuD] _ZTI9Exception$"),
                                                  QRegularExpression::MultilineOption);
@@ -129,13 +135,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("functions");
 
         QTest::newRow("libplico")
-            << kPlico
-            << QStringList{QStringLiteral("EmailAddress"), QStringLiteral("FullEmailAddress"),
-                           QStringLiteral("EmlParser"), QStringLiteral("MimeMessage"), QStringLiteral("MimePart"),
-                           QStringLiteral("Plico"), QStringLiteral("Exception"), QStringLiteral("cleanup"),
-                           QStringLiteral("plico::OrderedJson")}
-            << QStringList{QStringLiteral("plicoInit()"), QStringLiteral("plicoEnsureInit()"),
-                           QStringLiteral("plicoCleanup()"), QStringLiteral("qInitResources_plico()"),
+            << kPlico << QStringList{QStringLiteral("EmailAddress"),      QStringLiteral("FullEmailAddress"),
+                                     QStringLiteral("EmlParser"),         QStringLiteral("MimeMessage"),
+                                     QStringLiteral("MimePart"),          QStringLiteral("Plico"),
+                                     QStringLiteral("Exception"),         QStringLiteral("cleanup"),
+                                     QStringLiteral("plico::OrderedJson")}
+            << QStringList{QStringLiteral("plicoInit()"),
+                           QStringLiteral("plicoEnsureInit()"),
+                           QStringLiteral("plicoCleanup()"),
+                           QStringLiteral("qInitResources_plico()"),
                            QStringLiteral("qCleanupResources_plico()"),
                            QStringLiteral("plico::inspectFile(QString const&)"),
                            QStringLiteral("plico::inspectFileJson(QString const&)"),
@@ -144,11 +152,11 @@ private Q_SLOTS:
                            QStringLiteral("plico::inspectDataJson(QByteArray const&, QString const&)"),
                            QStringLiteral("plico::inspectDataOrdered(QByteArray const&, QString const&)"),
                            QStringLiteral("plico::missingMessageReason(QString const&)")};
-        QTest::newRow("libkestrel")
-            << kKestrel
-            << QStringList{QStringLiteral("Translator"), QStringLiteral("LangBundle"), QStringLiteral("Log"),
-                           QStringLiteral("Text"), QStringLiteral("Exception")}
-            << QStringList{};
+        QTest::newRow("libkestrel") << kKestrel
+                                    << QStringList{QStringLiteral("Translator"), QStringLiteral("LangBundle"),
+                                                   QStringLiteral("Log"), QStringLiteral("Text"),
+                                                   QStringLiteral("Exception")}
+                                    << QStringList{};
     }
 
     void exportsOnlyItsInterface()
@@ -158,7 +166,7 @@ private Q_SLOTS:
         QFETCH(QStringList, functions);
 
         const QString defined = runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
-                                                              QStringLiteral("-C"), binary});
+                                                               QStringLiteral("-C"), binary});
         QVERIFY2(!defined.isEmpty(), "nm failed");
         QStringList escaped;
         for (const QString& name : std::as_const(classes))
@@ -197,12 +205,12 @@ private Q_SLOTS:
         QTest::newRow("clean-up guard") << kPlico << QStringLiteral("cleanup::~cleanup()");
         QTest::newRow("parser") << kPlico << QStringLiteral("EmlParser::parseFile(QString const&)");
         QTest::newRow("address meta-object") << kPlico << QStringLiteral("EmailAddress::staticMetaObject");
-        QTest::newRow("address assignment")
-            << kPlico << QStringLiteral("EmailAddress::operator=(EmailAddress const&)");
+        QTest::newRow("address assignment") << kPlico << QStringLiteral("EmailAddress::operator=(EmailAddress const&)");
         QTest::newRow("version") << kPlico << QStringLiteral("Plico::fullVersion()");
         QTest::newRow("translator") << kKestrel << QStringLiteral("Translator::getInstance()");
-        QTest::newRow("bundle loading")
-            << kKestrel << QStringLiteral("LangBundle::load(QString const&, QString const&, QString const&)");
+        QTest::newRow("bundle loading") << kKestrel
+                                        << QStringLiteral(
+                                               "LangBundle::load(QString const&, QString const&, QString const&)");
         QTest::newRow("Base64 of text") << kKestrel << QStringLiteral("Text::stringFromBase64(QString const&)");
     }
 
@@ -211,7 +219,7 @@ private Q_SLOTS:
         QFETCH(QString, binary);
         QFETCH(QString, symbol);
         const QString defined = runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
-                                                              QStringLiteral("-C"), binary});
+                                                               QStringLiteral("-C"), binary});
         QVERIFY2(!defined.isEmpty(), "nm failed");
         const QRegularExpression exported(
             QStringLiteral("^[0-9a-f]+ [TWVDBRu] %1$").arg(QRegularExpression::escape(symbol)),

@@ -149,10 +149,7 @@ class TestMailboxes : public QObject
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    testutil::RunResult run(const QStringList& args)
-    {
-        return testutil::runPostsifter(args, {}, m_dir.path());
-    }
+    testutil::RunResult run(const QStringList& args) { return testutil::runPostsifter(args, {}, m_dir.path()); }
 
     // Runs the program with text piped on its standard input.
     testutil::RunResult runWithInput(const QStringList& args, const QByteArray& input)
@@ -191,10 +188,10 @@ private Q_SLOTS:
         QTest::newRow("three messages in order")
             << fromLine() + message(1) + "\n" + fromLine() + message(2) + "\n" + fromLine() + message(3) + "\n"
             << three << 0;
-        QTest::newRow("CRLF line ends")
-            << fromLine("ana@example.org", "\r\n") + message(1, "\r\n") + "\r\n" + fromLine("ana@example.org", "\r\n")
-                   + message(2, "\r\n") + "\r\n" + fromLine("ana@example.org", "\r\n") + message(3, "\r\n")
-            << three << 0;
+        QTest::newRow("CRLF line ends") << fromLine("ana@example.org", "\r\n") + message(1, "\r\n") + "\r\n"
+                                               + fromLine("ana@example.org", "\r\n") + message(2, "\r\n") + "\r\n"
+                                               + fromLine("ana@example.org", "\r\n") + message(3, "\r\n")
+                                        << three << 0;
         QTest::newRow("no empty line between messages")
             << fromLine() + message(1) + fromLine() + message(2) + fromLine() + message(3) << three << 0;
         QTest::newRow("escaped From in a body stays in it")
@@ -228,9 +225,9 @@ private Q_SLOTS:
             << 1;
         QTest::newRow("blank lines before the first From are no error")
             << "\n\r\n\n" + fromLine() + message(1) << Expected{{"box [1]", "ok"}} << 0;
-        QTest::newRow("only garbage")
-            << QByteArray("not a mailbox\nat all\n")
-            << Expected{{"box", "aucun message mbox n'a pu \xc3\xaatre lu dans ce fichier"}} << 1;
+        QTest::newRow("only garbage") << QByteArray("not a mailbox\nat all\n")
+                                      << Expected{{"box", "aucun message mbox n'a pu \xc3\xaatre lu dans ce fichier"}}
+                                      << 1;
         QTest::newRow("a From line and no header")
             << fromLine() + "no header here\n"
             << Expected{{"box", "aucun message mbox n'a pu \xc3\xaatre lu dans ce fichier"}} << 1;
@@ -238,7 +235,8 @@ private Q_SLOTS:
             << fromLine() + message(1) + "\n" + fromLine() + message(2, "\n", "Host Only <x@host>") + "\n" + fromLine()
                    + message(3)
             << Expected{{"box [1]", "ok"},
-                        {"box [2]", "QString EmailAddress::setEmail(const QString&) -> Malformed email address: [x@host]"},
+                        {"box [2]",
+                         "QString EmailAddress::setEmail(const QString&) -> Malformed email address: [x@host]"},
                         {"box [3]", "ok"}}
             << 1;
         QTest::newRow("cut in the middle of a multipart")
@@ -283,14 +281,14 @@ private Q_SLOTS:
 
         QTest::newRow("plain") << message(1) << QByteArray("\n");
         QTest::newRow("CRLF") << message(1, "\r\n") << QByteArray("\r\n");
-        QTest::newRow("escaped From in the body")
-            << message(1) + ">From the archive\n>>From deeper\n" << QByteArray("\n");
+        QTest::newRow("escaped From in the body") << message(1) + ">From the archive\n>>From deeper\n"
+                                                  << QByteArray("\n");
         QTest::newRow("body ending with an empty line") << message(1) + "\n" << QByteArray("\n");
-        QTest::newRow("multipart")
-            << QByteArray("From: a@example.org\nSubject: parts\nMIME-Version: 1.0\n"
-                          "Content-Type: multipart/alternative; boundary=\"b1\"\n\n--b1\n"
-                          "Content-Type: text/plain\n\nplain\n--b1\nContent-Type: text/html\n\n<p>html</p>\n--b1--\n")
-            << QByteArray("\n");
+        QTest::newRow("multipart") << QByteArray(
+            "From: a@example.org\nSubject: parts\nMIME-Version: 1.0\n"
+            "Content-Type: multipart/alternative; boundary=\"b1\"\n\n--b1\n"
+            "Content-Type: text/plain\n\nplain\n--b1\nContent-Type: text/html\n\n<p>html</p>\n--b1--\n")
+                                   << QByteArray("\n");
     }
 
     void mboxMatchesFile()
@@ -384,7 +382,8 @@ private Q_SLOTS:
         }
         QVERIFY(writeFile(path(QStringLiteral("jobs")), mbox));
 
-        const testutil::RunResult one = run(QStringList{QStringLiteral("--mbox=jobs"), QStringLiteral("--jobs=1")} + mode);
+        const testutil::RunResult one =
+            run(QStringList{QStringLiteral("--mbox=jobs"), QStringLiteral("--jobs=1")} + mode);
         const testutil::RunResult three =
             run(QStringList{QStringLiteral("--mbox=jobs"), QStringLiteral("--jobs=3")} + mode);
         QVERIFY(one.finished && three.finished);
@@ -400,12 +399,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QByteArray>("reason");
 
-        QTest::newRow("missing mbox") << QStringLiteral("--mbox=nowhere") << QByteArray("fichier introuvable : nowhere");
+        QTest::newRow("missing mbox") << QStringLiteral("--mbox=nowhere")
+                                      << QByteArray("fichier introuvable : nowhere");
         QTest::newRow("mbox that is a directory")
             << QStringLiteral("--mbox=adir") << QByteArray("ce n'est pas un fichier : adir");
         QTest::newRow("empty mbox path") << QStringLiteral("--mbox=") << QByteArray("chemin vide pour l'option --mbox");
-        QTest::newRow("missing Maildir")
-            << QStringLiteral("--maildir=nowhere") << QByteArray("r\xc3\xa9pertoire introuvable : nowhere");
+        QTest::newRow("missing Maildir") << QStringLiteral("--maildir=nowhere")
+                                         << QByteArray("r\xc3\xa9pertoire introuvable : nowhere");
         QTest::newRow("Maildir that is a file")
             << QStringLiteral("--maildir=afile") << QByteArray("ce n'est pas un r\xc3\xa9pertoire : afile");
         QTest::newRow("directory without cur or new")
@@ -635,12 +635,10 @@ private Q_SLOTS:
         const testutil::RunResult piped = runWithInput(QStringList{QStringLiteral("-f=-")} + mode, eml);
         QVERIFY(file.finished && piped.finished);
         QByteArray expected = file.out;
-        if (mode.isEmpty())
-        {
+        if (mode.isEmpty()) {
             expected.replace("\n" + kSeparator + "\npiped.eml\n", "\n" + kSeparator + "\n-\n");
             expected.replace(kErrorPrefix + "piped.eml]", kErrorPrefix + "-]");
-        }
-        else
+        } else
             expected.replace("{\"file\":\"piped.eml\",", "{\"file\":\"-\",");
         QVERIFY(expected != file.out);
         QCOMPARE(piped.out, expected);
@@ -654,8 +652,8 @@ private Q_SLOTS:
 
         QTest::newRow("report") << QStringList()
                                 << QByteArray("Erreur lors de l'analyse du fichier [-] : fichier vide\n");
-        QTest::newRow("json") << QStringList{QStringLiteral("--json")}
-                              << QByteArray("{\"file\":\"-\",\"status\":\"error\",\"error\":{\"reason\":\"fichier vide\"");
+        QTest::newRow("json") << QStringList{QStringLiteral(
+            "--json")} << QByteArray("{\"file\":\"-\",\"status\":\"error\",\"error\":{\"reason\":\"fichier vide\"");
     }
 
     void emptyStandardInput()

@@ -50,8 +50,8 @@ void setListOf(MimeMessage& message, const QString& which, const QList<FullEmail
         message.setReplyTo(list);
 }
 
-const QStringList kLists = {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("cc"),
-                            QStringLiteral("bcc"), QStringLiteral("replyTo")};
+const QStringList kLists = {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("cc"), QStringLiteral("bcc"),
+                            QStringLiteral("replyTo")};
 
 QStringList texts(const QList<FullEmailAddress>& list)
 {
@@ -184,8 +184,7 @@ private Q_SLOTS:
     {
         const auto message = parse(QStringLiteral("addr-two-from.eml"));
         QVERIFY(message);
-        QCOMPARE(texts(message->from()),
-                 QStringList({"Alice Martin|alice|example.org", "Bob Stone|bob|example.net"}));
+        QCOMPARE(texts(message->from()), QStringList({"Alice Martin|alice|example.org", "Bob Stone|bob|example.net"}));
         QCOMPARE(texts(message->to()), QStringList({"|carol|example.com"}));
         QVERIFY(message->cc().isEmpty());
         QVERIFY(message->bcc().isEmpty());
@@ -243,10 +242,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("sender");
 
-        QTest::newRow("malformed sender stored, one quote pair stripped")
-            << "addr-malformed-sender.eml" << "Relay|relay|host";
-        QTest::newRow("two mailboxes keep the first") << "addr-two-senders.eml" << "First Relay|first|example.org";
-        QTest::newRow("group leaves the default") << "addr-group-sender.eml" << "||";
+        QTest::newRow("malformed sender stored, one quote pair stripped") << "addr-malformed-sender.eml"
+                                                                          << "Relay|relay|host";
+        QTest::newRow("two mailboxes keep the first") << "addr-two-senders.eml"
+                                                      << "First Relay|first|example.org";
+        QTest::newRow("group leaves the default") << "addr-group-sender.eml"
+                                                  << "||";
     }
 
     void senderFromTheFirstMailbox()
@@ -273,19 +274,24 @@ private Q_SLOTS:
         QTest::newRow("mailbox keeps the quotes of its name")
             << "mailbox" << QByteArray("\"Max\"") << QByteArray("max@example.org") << "\"Max\"|max|example.org"
             << "";
-        QTest::newRow("mailbox without a name") << "mailbox" << QByteArray() << QByteArray("max@example.org")
-                                                << "|max|example.org" << "";
+        QTest::newRow("mailbox without a name")
+            << "mailbox" << QByteArray() << QByteArray("max@example.org") << "|max|example.org"
+            << "";
         QTest::newRow("malformed mailbox") << "mailbox" << QByteArray("Host") << QByteArray("x@host") << ""
                                            << kSetEmailDetail.arg(QStringLiteral("x@host"));
-        QTest::newRow("mailbox with an empty address") << "mailbox" << QByteArray("Nobody") << QByteArray("") << ""
-                                                       << kSetEmailDetail.arg(QString());
-        QTest::newRow("group strips one quote pair") << "group" << QByteArray("\"\"Team\"\"") << QByteArray()
-                                                     << "\"Team\"||" << "";
+        QTest::newRow("mailbox with an empty address")
+            << "mailbox" << QByteArray("Nobody") << QByteArray("") << "" << kSetEmailDetail.arg(QString());
+        QTest::newRow("group strips one quote pair")
+            << "group" << QByteArray("\"\"Team\"\"") << QByteArray() << "\"Team\"||"
+            << "";
         QTest::newRow("group with a member keeps only its name")
-            << "group" << QByteArray("Team") << QByteArray("member@example.org") << "Team||" << "";
-        QTest::newRow("group with a malformed member") << "group" << QByteArray("Team") << QByteArray("x@host")
-                                                       << "Team||" << "";
-        QTest::newRow("null entry") << "null" << QByteArray() << QByteArray() << "||" << "";
+            << "group" << QByteArray("Team") << QByteArray("member@example.org") << "Team||"
+            << "";
+        QTest::newRow("group with a malformed member")
+            << "group" << QByteArray("Team") << QByteArray("x@host") << "Team||"
+            << "";
+        QTest::newRow("null entry") << "null" << QByteArray() << QByteArray() << "||"
+                                    << "";
     }
 
     void parseAddress()
@@ -356,9 +362,10 @@ private Q_SLOTS:
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(run.exitCode, 255);
         const QString expectedTail =
-            QStringLiteral("       From : Alice Martin <alice@example.org>\n"
-                           "         To : Erreur lors de l'analyse du fichier [%1] : QString FullEmailAddress::toString(bool) -> "
-                           "Malformed email address: [\"Undisclosed recipients\" <@>]\n")
+            QStringLiteral(
+                "       From : Alice Martin <alice@example.org>\n"
+                "         To : Erreur lors de l'analyse du fichier [%1] : QString FullEmailAddress::toString(bool) -> "
+                "Malformed email address: [\"Undisclosed recipients\" <@>]\n")
                 .arg(path);
         const QString out = QString::fromUtf8(run.out);
         QVERIFY2(out.endsWith(expectedTail), qPrintable(out));
@@ -372,7 +379,8 @@ private Q_SLOTS:
 
         QTest::newRow("malformed From") << "addr-malformed-from.eml"
                                         << QString::fromUtf8("QString EmailAddress::setEmail(const QString&) -> "
-                                                             "Adresse courriel mal form\xc3\xa9" "e : [x@host]");
+                                                             "Adresse courriel mal form\xc3\xa9"
+                                                             "e : [x@host]");
         QTest::newRow("group in To") << "addr-group-in-to.eml"
                                      << QString::fromUtf8("QString FullEmailAddress::toString(bool) -> "
                                                           "Adresse courriel mal form\xc3\xa9"
@@ -390,8 +398,7 @@ private Q_SLOTS:
         QVERIFY(run.finished);
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(run.exitCode, 255);
-        const QString line =
-            QStringLiteral("Erreur lors de l'analyse du fichier [%1] : %2\n").arg(path, detail);
+        const QString line = QStringLiteral("Erreur lors de l'analyse du fichier [%1] : %2\n").arg(path, detail);
         QVERIFY2(QString::fromUtf8(run.out).endsWith(line), run.out.constData());
     }
 };

@@ -95,42 +95,41 @@ const char kWorkedExampleEnglish[] =
     "                  Number of sub-parts: 0\n"
     "        \n";
 
-const char kWorkedExampleFrench[] =
-    "   Position dans le courriel : Non défini\n"
-    "        Type MIME du contenu : multipart/mixed; charset=Non défini\n"
-    "     Nom du fichier embarqué : Non défini\n"
-    "           Nombre d'en-têtes : 2\n"
-    " Taille en octets du contenu : 0\n"
-    "      Nombre de sous-parties : 2\n"
-    "\n"
-    "           Position dans le courriel : Non défini\n"
-    "                Type MIME du contenu : multipart/alternative; charset=Non défini\n"
-    "             Nom du fichier embarqué : Non défini\n"
-    "                   Nombre d'en-têtes : 1\n"
-    "         Taille en octets du contenu : 0\n"
-    "              Nombre de sous-parties : 2\n"
-    "        \n"
-    "                   Position dans le courriel : Non défini\n"
-    "                        Type MIME du contenu : text/plain; charset=utf-8\n"
-    "                     Nom du fichier embarqué : Non défini\n"
-    "                           Nombre d'en-têtes : 2\n"
-    "                 Taille en octets du contenu : 120\n"
-    "                      Nombre de sous-parties : 0\n"
-    "                \n"
-    "                   Position dans le courriel : Non défini\n"
-    "                        Type MIME du contenu : text/html; charset=utf-8\n"
-    "                     Nom du fichier embarqué : Non défini\n"
-    "                           Nombre d'en-têtes : 2\n"
-    "                 Taille en octets du contenu : 480\n"
-    "                      Nombre de sous-parties : 0\n"
-    "                \n"
-    "           Position dans le courriel : attachment\n"
-    "                Type MIME du contenu : application/pdf; charset=Non défini\n"
-    "             Nom du fichier embarqué : report.pdf\n"
-    "                   Nombre d'en-têtes : 3\n"
-    "         Taille en octets du contenu : 960\n"
-    "              Nombre de sous-parties : 0\n"
-    "        \n";
+const char kWorkedExampleFrench[] = "   Position dans le courriel : Non défini\n"
+                                    "        Type MIME du contenu : multipart/mixed; charset=Non défini\n"
+                                    "     Nom du fichier embarqué : Non défini\n"
+                                    "           Nombre d'en-têtes : 2\n"
+                                    " Taille en octets du contenu : 0\n"
+                                    "      Nombre de sous-parties : 2\n"
+                                    "\n"
+                                    "           Position dans le courriel : Non défini\n"
+                                    "                Type MIME du contenu : multipart/alternative; charset=Non défini\n"
+                                    "             Nom du fichier embarqué : Non défini\n"
+                                    "                   Nombre d'en-têtes : 1\n"
+                                    "         Taille en octets du contenu : 0\n"
+                                    "              Nombre de sous-parties : 2\n"
+                                    "        \n"
+                                    "                   Position dans le courriel : Non défini\n"
+                                    "                        Type MIME du contenu : text/plain; charset=utf-8\n"
+                                    "                     Nom du fichier embarqué : Non défini\n"
+                                    "                           Nombre d'en-têtes : 2\n"
+                                    "                 Taille en octets du contenu : 120\n"
+                                    "                      Nombre de sous-parties : 0\n"
+                                    "                \n"
+                                    "                   Position dans le courriel : Non défini\n"
+                                    "                        Type MIME du contenu : text/html; charset=utf-8\n"
+                                    "                     Nom du fichier embarqué : Non défini\n"
+                                    "                           Nombre d'en-têtes : 2\n"
+                                    "                 Taille en octets du contenu : 480\n"
+                                    "                      Nombre de sous-parties : 0\n"
+                                    "                \n"
+                                    "           Position dans le courriel : attachment\n"
+                                    "                Type MIME du contenu : application/pdf; charset=Non défini\n"
+                                    "             Nom du fichier embarqué : report.pdf\n"
+                                    "                   Nombre d'en-têtes : 3\n"
+                                    "         Taille en octets du contenu : 960\n"
+                                    "              Nombre de sous-parties : 0\n"
+                                    "        \n";
 
 QStringList linesOf(const QString& text)
 {
@@ -226,8 +225,8 @@ void TestMimeMessage::nullRootClearsTheRoot()
 void TestMimeMessage::keptRootOutlivesTheMessage()
 {
     auto* message = new MimeMessage();
-    message->setRootPart(makePart(QStringLiteral("multipart/mixed"), QByteArray(),
-                                  {makePart(QStringLiteral("text/plain"), "kept")}));
+    message->setRootPart(
+        makePart(QStringLiteral("multipart/mixed"), QByteArray(), {makePart(QStringLiteral("text/plain"), "kept")}));
     PartPtr kept = message->rootPart();
     QCOMPARE(kept, message->rootPart());
     delete message;
@@ -259,20 +258,20 @@ void TestMimeMessage::bodySearch_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("null start") << PartPtr() << QStringLiteral("text/plain") << QByteArray();
-    QTest::newRow("nothing matches")
-        << makePart(QStringLiteral("multipart/mixed"), QByteArray(), {makePart(QStringLiteral("image/png"), "png")})
-        << QStringLiteral("text/plain") << QByteArray();
+    QTest::newRow("nothing matches") << makePart(QStringLiteral("multipart/mixed"), QByteArray(),
+                                                 {makePart(QStringLiteral("image/png"), "png")})
+                                     << QStringLiteral("text/plain") << QByteArray();
     QTest::newRow("text/plain attachment before the body")
         << makePart(QStringLiteral("multipart/mixed"), QByteArray(),
                     {makePart(QStringLiteral("text/plain"), "attachment text"),
                      makePart(QStringLiteral("text/plain"), "real body")})
         << QStringLiteral("text/plain") << QByteArray("attachment text");
-    QTest::newRow("empty first text part: next one in pre-order")
-        << makePart(QStringLiteral("multipart/mixed"), QByteArray(),
-                    {makePart(QStringLiteral("multipart/alternative"), QByteArray(),
-                              {makePart(QStringLiteral("text/plain"), ""), makePart(QStringLiteral("text/html"), "<p/>")}),
-                     makePart(QStringLiteral("text/plain"), "second")})
-        << QStringLiteral("text/plain") << QByteArray("second");
+    QTest::newRow("empty first text part: next one in pre-order") << makePart(
+        QStringLiteral("multipart/mixed"), QByteArray(),
+        {makePart(QStringLiteral("multipart/alternative"), QByteArray(),
+                  {makePart(QStringLiteral("text/plain"), ""), makePart(QStringLiteral("text/html"), "<p/>")}),
+         makePart(QStringLiteral("text/plain"), "second")}) << QStringLiteral("text/plain")
+                                                                  << QByteArray("second");
     QTest::newRow("depth first before later siblings")
         << makePart(QStringLiteral("multipart/mixed"), QByteArray(),
                     {makePart(QStringLiteral("multipart/related"), QByteArray(),
@@ -295,10 +294,10 @@ void TestMimeMessage::bodySearch_data()
         << makePart(QStringLiteral("multipart/mixed"), QByteArray(),
                     {makePart(QStringLiteral("TEXT/PLAIN"), "shout"), makePart(QStringLiteral("Text/Plain"), "mixed")})
         << QStringLiteral("text/plain") << QByteArray();
-    QTest::newRow("media type is a prefix")
-        << makePart(QStringLiteral("multipart/mixed"), QByteArray(),
-                    {makePart(QStringLiteral("text/plai"), "short"), makePart(QStringLiteral("text/plainish"), "longer")})
-        << QStringLiteral("text/plain") << QByteArray("longer");
+    QTest::newRow("media type is a prefix") << makePart(
+        QStringLiteral("multipart/mixed"), QByteArray(),
+        {makePart(QStringLiteral("text/plai"), "short"), makePart(QStringLiteral("text/plainish"), "longer")})
+                                            << QStringLiteral("text/plain") << QByteArray("longer");
     QTest::newRow("bytes come back unchanged")
         << makePart(QStringLiteral("multipart/mixed"), QByteArray(),
                     {makePart(QStringLiteral("application/pdf"), QByteArray("\x00\xff\r\n\xe9%PDF", 9))})
@@ -327,9 +326,9 @@ void TestMimeMessage::bodiesOfBuiltTree()
     QCOMPARE(message.htmlBody(), QString(480, QLatin1Char('h')));
 
     // No text/html anywhere: a null body of size 0.
-    message.setRootPart(makePart(QStringLiteral("multipart/mixed"), QByteArray(),
-                                 {makePart(QStringLiteral("text/plain"), "only text"),
-                                  makePart(QStringLiteral("application/pdf"), "pdf")}));
+    message.setRootPart(makePart(
+        QStringLiteral("multipart/mixed"), QByteArray(),
+        {makePart(QStringLiteral("text/plain"), "only text"), makePart(QStringLiteral("application/pdf"), "pdf")}));
     QCOMPARE(message.plainTextBody(), QStringLiteral("only text"));
     QVERIFY(message.htmlBody().isNull());
     QCOMPARE(message.htmlBody().size(), 0);
@@ -354,8 +353,7 @@ void TestMimeMessage::textIsDecodedAsUtf8_data()
     QTest::newRow("outside the BMP: two units per character")
         << QStringLiteral("utf-8") << QByteArray("\xf0\x9f\x98\x80!") << QStringLiteral("\U0001F600!") << 3;
     QTest::newRow("Latin-1 bytes become replacement characters")
-        << QStringLiteral("iso-8859-1") << QByteArray("d\xe9j\xe0")
-        << QStringLiteral("d\uFFFDj\uFFFD") << 4;
+        << QStringLiteral("iso-8859-1") << QByteArray("d\xe9j\xe0") << QStringLiteral("d\uFFFDj\uFFFD") << 4;
 }
 
 void TestMimeMessage::textIsDecodedAsUtf8()
@@ -380,17 +378,15 @@ void TestMimeMessage::parsedBodies_data()
     QTest::addColumn<QString>("plain");
     QTest::addColumn<int>("htmlSize");
 
-    QTest::newRow("attachment before the body")
-        << QStringLiteral("parts-attachment-before-body.eml") << QStringLiteral("Meeting notes from the attachment.") << 0;
+    QTest::newRow("attachment before the body") << QStringLiteral("parts-attachment-before-body.eml")
+                                                << QStringLiteral("Meeting notes from the attachment.") << 0;
     QTest::newRow("empty first text part")
         << QStringLiteral("parts-empty-first-text.eml") << QStringLiteral("Second part carries the text.") << 0;
-    QTest::newRow("upper-case content type")
-        << QStringLiteral("parts-uppercase-content-type.eml") << QString() << 0;
+    QTest::newRow("upper-case content type") << QStringLiteral("parts-uppercase-content-type.eml") << QString() << 0;
     // 8bit ISO-8859-1 body: each accented byte is an invalid UTF-8 sequence
     // on its own and turns into one U+FFFD, so 19 bytes give 19 units.
-    QTest::newRow("Latin-1 body")
-        << QStringLiteral("parts-latin1-body.eml")
-        << QStringLiteral("D\uFFFDj\uFFFD vu \uFFFD la f\uFFFDte.\n") << 0;
+    QTest::newRow("Latin-1 body") << QStringLiteral("parts-latin1-body.eml")
+                                  << QStringLiteral("D\uFFFDj\uFFFD vu \uFFFD la f\uFFFDte.\n") << 0;
 }
 
 void TestMimeMessage::parsedBodies()
@@ -490,16 +486,16 @@ void TestMimeMessage::indentation_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("two lines and a final line feed") << QStringLiteral("a\nb\n") << QStringLiteral("P")
-                                                     << QStringLiteral("Pa\nPb\nP\n");
-    QTest::newRow("empty text gives the prefix line") << QString() << QStringLiteral("    ")
-                                                      << QStringLiteral("    \n");
-    QTest::newRow("no line feed gives one line") << QStringLiteral("abc") << QStringLiteral("  ")
-                                                 << QStringLiteral("  abc\n");
-    QTest::newRow("empty lines are kept") << QStringLiteral("\n\n") << QStringLiteral("-")
-                                          << QStringLiteral("-\n-\n-\n");
-    QTest::newRow("carriage return stays before the added line feed") << QStringLiteral("a\r\nb") << QStringLiteral(">")
-                                                                      << QStringLiteral(">a\r\n>b\n");
+    QTest::newRow("two lines and a final line feed")
+        << QStringLiteral("a\nb\n") << QStringLiteral("P") << QStringLiteral("Pa\nPb\nP\n");
+    QTest::newRow("empty text gives the prefix line")
+        << QString() << QStringLiteral("    ") << QStringLiteral("    \n");
+    QTest::newRow("no line feed gives one line")
+        << QStringLiteral("abc") << QStringLiteral("  ") << QStringLiteral("  abc\n");
+    QTest::newRow("empty lines are kept")
+        << QStringLiteral("\n\n") << QStringLiteral("-") << QStringLiteral("-\n-\n-\n");
+    QTest::newRow("carriage return stays before the added line feed")
+        << QStringLiteral("a\r\nb") << QStringLiteral(">") << QStringLiteral(">a\r\n>b\n");
     QTest::newRow("empty prefix") << QStringLiteral("a\nb") << QString() << QStringLiteral("a\nb\n");
 }
 
@@ -544,8 +540,11 @@ void TestMimeMessage::deepPartsAndSiblings()
         }
         return -1;
     };
-    const struct { PartPtr part; int depth; } parts[] = {
-        {message.rootPart(), 0}, {a, 1}, {a1, 2}, {a11, 3}, {b, 1}};
+    const struct
+    {
+        PartPtr part;
+        int depth;
+    } parts[] = {{message.rootPart(), 0}, {a, 1}, {a1, 2}, {a11, 3}, {b, 1}};
     int previous = -1;
     for (const auto& p : parts) {
         const int first = blockOf(p.part->contentType());
@@ -560,8 +559,10 @@ void TestMimeMessage::deepPartsAndSiblings()
         previous = first + 6;
     }
     // b is indented like a, although a carries a deeper subtree.
-    QCOMPARE(lines.at(blockOf(QStringLiteral("type/b"))), QStringLiteral("                    Position in email: Not defined"));
-    QCOMPARE(lines.at(blockOf(QStringLiteral("type/a"))), QStringLiteral("                    Position in email: Not defined"));
+    QCOMPARE(lines.at(blockOf(QStringLiteral("type/b"))),
+             QStringLiteral("                    Position in email: Not defined"));
+    QCOMPARE(lines.at(blockOf(QStringLiteral("type/a"))),
+             QStringLiteral("                    Position in email: Not defined"));
     QCOMPARE(lines.at(blockOf(QStringLiteral("type/a11")) + 6), QString(24, QLatin1Char(' ')));
 }
 

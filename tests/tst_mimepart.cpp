@@ -254,37 +254,90 @@ void TestMimePart::classification_data()
 
     const QString none;
     //                                                       type                       disposition     filename       content ID  child  attach inline image  text
-    QTest::newRow("empty part")                           << none << none << none << none                                    << false << false << false << false << false;
-    QTest::newRow("disposition attachment")               << "application/pdf" << "attachment" << none << none               << false << true  << false << false << false;
-    QTest::newRow("disposition ATTACHMENT (case ignored)") << "application/pdf" << "ATTACHMENT" << none << none              << false << true  << false << false << false;
-    QTest::newRow("disposition Attachment (case ignored)") << "text/plain" << "Attachment" << none << none                   << false << true  << false << false << true;
-    QTest::newRow("disposition ' attachment' no filename") << "application/pdf" << " attachment" << none << none             << false << false << false << false << false;
-    QTest::newRow("disposition ' attachment' with filename") << "application/pdf" << " attachment" << "a.pdf" << none       << false << true  << false << false << false;
-    QTest::newRow("disposition 'attachment ' with text type") << "text/plain" << "attachment " << "a.txt" << none           << false << false << false << false << true;
-    QTest::newRow("disposition with parameters is not attachment") << "image/png" << "attachment; x=1" << none << none      << false << false << false << false << false;
-    QTest::newRow("text/plain attachment with filename")  << "text/plain" << "attachment" << "notes.txt" << none             << false << true  << false << false << true;
-    QTest::newRow("text/plain with filename, no disposition") << "text/plain" << none << "notes.txt" << none                << false << false << false << false << true;
-    QTest::newRow("text/html with filename, inline")      << "text/html" << "inline" << "page.html" << none                  << false << false << true  << false << true;
-    QTest::newRow("application/pdf with filename, no disposition") << "application/pdf" << none << "report.pdf" << none     << false << true  << false << false << false;
-    QTest::newRow("application/pdf without filename")     << "application/pdf" << none << none << none                       << false << false << false << false << false;
-    QTest::newRow("attachment wins over content ID")      << "image/png" << "attachment" << "logo.png" << "logo@example.org" << false << true  << false << false << false;
-    QTest::newRow("inline image with content ID")         << "image/png" << "inline" << "logo.png" << "logo@example.org"     << false << false << true  << true  << false;
-    QTest::newRow("INLINE image with content ID")         << "image/png" << "INLINE" << "logo.png" << "logo@example.org"     << false << false << true  << true  << false;
-    QTest::newRow("inline image without content ID")      << "image/png" << "inline" << "logo.png" << none                   << false << true  << true  << true  << false;
-    QTest::newRow("inline image without filename")        << "image/png" << "inline" << none << none                         << false << false << true  << true  << false;
-    QTest::newRow("content ID without inline disposition") << "image/png" << none << "logo.png" << "logo@example.org"        << false << true  << false << false << false;
-    QTest::newRow("other disposition with filename")      << "image/png" << "form-data" << "logo.png" << none                << false << true  << false << false << false;
-    QTest::newRow("Image/png inline is not an inline image") << "Image/png" << "inline" << none << none                      << false << false << true  << false << false;
-    QTest::newRow("Image/png inline with filename")       << "Image/png" << "inline" << "logo.png" << none                   << false << true  << true  << false << false;
-    QTest::newRow("children and disposition attachment")  << "multipart/mixed" << "attachment" << "a.zip" << none           << true  << false << false << false << false;
-    QTest::newRow("multipart/mixed without children, attachment") << "multipart/mixed" << "attachment" << none << none       << false << true  << false << false << false;
-    QTest::newRow("text/plain")                           << "text/plain" << none << none << none                            << false << false << false << false << true;
-    QTest::newRow("text/html")                            << "text/html" << none << none << none                             << false << false << false << false << true;
-    QTest::newRow("Text/plain is not text")               << "Text/plain" << none << "a.txt" << none                         << false << true  << false << false << false;
-    QTest::newRow("TEXT/PLAIN is not text")               << "TEXT/PLAIN" << none << none << none                            << false << false << false << false << false;
-    QTest::newRow("message/rfc822 is not text")           << "message/rfc822" << none << none << none                        << false << false << false << false << false;
-    QTest::newRow("'text' without slash is not text")     << "text" << none << "a" << none                                   << false << true  << false << false << false;
-    QTest::newRow("inline with children")                 << "multipart/related" << "inline" << none << none                << true  << false << true  << false << false;
+    QTest::newRow("empty part") << none << none << none << none << false << false << false << false << false;
+    QTest::newRow("disposition attachment") << "application/pdf"
+                                            << "attachment" << none << none << false << true << false << false << false;
+    QTest::newRow("disposition ATTACHMENT (case ignored)")
+        << "application/pdf"
+        << "ATTACHMENT" << none << none << false << true << false << false << false;
+    QTest::newRow("disposition Attachment (case ignored)")
+        << "text/plain"
+        << "Attachment" << none << none << false << true << false << false << true;
+    QTest::newRow("disposition ' attachment' no filename")
+        << "application/pdf"
+        << " attachment" << none << none << false << false << false << false << false;
+    QTest::newRow("disposition ' attachment' with filename")
+        << "application/pdf"
+        << " attachment"
+        << "a.pdf" << none << false << true << false << false << false;
+    QTest::newRow("disposition 'attachment ' with text type")
+        << "text/plain"
+        << "attachment "
+        << "a.txt" << none << false << false << false << false << true;
+    QTest::newRow("disposition with parameters is not attachment")
+        << "image/png"
+        << "attachment; x=1" << none << none << false << false << false << false << false;
+    QTest::newRow("text/plain attachment with filename")
+        << "text/plain"
+        << "attachment"
+        << "notes.txt" << none << false << true << false << false << true;
+    QTest::newRow("text/plain with filename, no disposition")
+        << "text/plain" << none << "notes.txt" << none << false << false << false << false << true;
+    QTest::newRow("text/html with filename, inline") << "text/html"
+                                                     << "inline"
+                                                     << "page.html" << none << false << false << true << false << true;
+    QTest::newRow("application/pdf with filename, no disposition")
+        << "application/pdf" << none << "report.pdf" << none << false << true << false << false << false;
+    QTest::newRow("application/pdf without filename")
+        << "application/pdf" << none << none << none << false << false << false << false << false;
+    QTest::newRow("attachment wins over content ID") << "image/png"
+                                                     << "attachment"
+                                                     << "logo.png"
+                                                     << "logo@example.org" << false << true << false << false << false;
+    QTest::newRow("inline image with content ID") << "image/png"
+                                                  << "inline"
+                                                  << "logo.png"
+                                                  << "logo@example.org" << false << false << true << true << false;
+    QTest::newRow("INLINE image with content ID") << "image/png"
+                                                  << "INLINE"
+                                                  << "logo.png"
+                                                  << "logo@example.org" << false << false << true << true << false;
+    QTest::newRow("inline image without content ID") << "image/png"
+                                                     << "inline"
+                                                     << "logo.png" << none << false << true << true << true << false;
+    QTest::newRow("inline image without filename")
+        << "image/png"
+        << "inline" << none << none << false << false << true << true << false;
+    QTest::newRow("content ID without inline disposition")
+        << "image/png" << none << "logo.png"
+        << "logo@example.org" << false << true << false << false << false;
+    QTest::newRow("other disposition with filename") << "image/png"
+                                                     << "form-data"
+                                                     << "logo.png" << none << false << true << false << false << false;
+    QTest::newRow("Image/png inline is not an inline image")
+        << "Image/png"
+        << "inline" << none << none << false << false << true << false << false;
+    QTest::newRow("Image/png inline with filename") << "Image/png"
+                                                    << "inline"
+                                                    << "logo.png" << none << false << true << true << false << false;
+    QTest::newRow("children and disposition attachment") << "multipart/mixed"
+                                                         << "attachment"
+                                                         << "a.zip" << none << true << false << false << false << false;
+    QTest::newRow("multipart/mixed without children, attachment")
+        << "multipart/mixed"
+        << "attachment" << none << none << false << true << false << false << false;
+    QTest::newRow("text/plain") << "text/plain" << none << none << none << false << false << false << false << true;
+    QTest::newRow("text/html") << "text/html" << none << none << none << false << false << false << false << true;
+    QTest::newRow("Text/plain is not text")
+        << "Text/plain" << none << "a.txt" << none << false << true << false << false << false;
+    QTest::newRow("TEXT/PLAIN is not text")
+        << "TEXT/PLAIN" << none << none << none << false << false << false << false << false;
+    QTest::newRow("message/rfc822 is not text")
+        << "message/rfc822" << none << none << none << false << false << false << false << false;
+    QTest::newRow("'text' without slash is not text")
+        << "text" << none << "a" << none << false << true << false << false << false;
+    QTest::newRow("inline with children") << "multipart/related"
+                                          << "inline" << none << none << true << false << true << false << false;
 }
 
 void TestMimePart::classification()
@@ -412,7 +465,7 @@ static void addPaddingRows(const QStringList& labels, const QList<int>& spaces)
     QTest::addColumn<QString>("label");
     QTest::addColumn<int>("spaces");
     const char* const keys[] = {"ContentDisposition", "ContentType", "FileName",
-                                "HeadersSize", "ContentSize", "ChildrenSize"};
+                                "HeadersSize",        "ContentSize", "ChildrenSize"};
     for (int i = 0; i < 6; ++i)
         QTest::newRow(keys[i]) << i << labels.at(i) << spaces.at(i);
 }
@@ -468,7 +521,8 @@ void TestMimePart::metadataLongLabelsAreNotCut_data()
 
     const QString thirty = QStringLiteral("Thirty characters label......:");
     const QString longer = QStringLiteral("A label well over thirty characters long:");
-    QTest::newRow("29 characters get one space") << thirty.mid(1) << QStringLiteral(" ") + thirty.mid(1) + QStringLiteral(" Not defined");
+    QTest::newRow("29 characters get one space")
+        << thirty.mid(1) << QStringLiteral(" ") + thirty.mid(1) + QStringLiteral(" Not defined");
     QTest::newRow("30 characters get none") << thirty << thirty + QStringLiteral(" Not defined");
     QTest::newRow("41 characters are kept whole") << longer << longer + QStringLiteral(" Not defined");
     // Width counts UTF-16 code units: the emoji takes two of the 30.
@@ -481,8 +535,9 @@ void TestMimePart::metadataLongLabelsAreNotCut()
     QFETCH(QString, label);
     QFETCH(QString, expectedLine);
 
-    BundleOnTop custom(std::make_shared<LangBundle>(QStringLiteral("plico"), QStringLiteral("en_US"),
-                                                    QHash<QString, QString>{{QStringLiteral("ContentDisposition"), label}}));
+    BundleOnTop custom(
+        std::make_shared<LangBundle>(QStringLiteral("plico"), QStringLiteral("en_US"),
+                                     QHash<QString, QString>{{QStringLiteral("ContentDisposition"), label}}));
     MimePart part;
     const QStringList text = lines(part.metadata());
     QCOMPARE(text.at(0), expectedLine);

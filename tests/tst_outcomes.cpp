@@ -48,8 +48,10 @@ private Q_SLOTS:
     void writeError_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("report") << QStringList{QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("parser-single-text.eml"))};
-        QTest::newRow("error line") << QStringList{QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("parser-empty.eml"))};
+        QTest::newRow("report") << QStringList{QStringLiteral("-f=")
+                                               + testutil::dataPath(QStringLiteral("parser-single-text.eml"))};
+        QTest::newRow("error line") << QStringList{QStringLiteral("-f=")
+                                                   + testutil::dataPath(QStringLiteral("parser-empty.eml"))};
         QTest::newRow("directory run") << QStringList{QStringLiteral("-d=") + path(QStringLiteral("many"))};
         QTest::newRow("help") << QStringList{QStringLiteral("-h")};
         QTest::newRow("version") << QStringList{QStringLiteral("--version")};
@@ -61,11 +63,12 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         if (!QFileInfo::exists(QStringLiteral("/dev/full")))
             QSKIP("no /dev/full on this system");
-        const testutil::RunResult result = testutil::runProcess(testutil::postsifterPath(), args, {}, QString(),
-                                                                120000, QStringLiteral("/dev/full"));
+        const testutil::RunResult result =
+            testutil::runProcess(testutil::postsifterPath(), args, {}, QString(), 120000, QStringLiteral("/dev/full"));
         QVERIFY(result.finished);
-        QCOMPARE(QString::fromUtf8(result.err),
-                 QStringLiteral("postsifter : \u00e9criture impossible sur la sortie standard : No space left on device\n"));
+        QCOMPARE(
+            QString::fromUtf8(result.err),
+            QStringLiteral("postsifter : \u00e9criture impossible sur la sortie standard : No space left on device\n"));
         QVERIFY(result.exitCode != 0);
     }
 
@@ -76,7 +79,7 @@ private Q_SLOTS:
         const QString script = QStringLiteral("\"$0\" -d=\"$1\" | head -n 1 >/dev/null; echo \"${PIPESTATUS[0]}\"");
         const testutil::RunResult result =
             testutil::runProcess(QStringLiteral("bash"), {QStringLiteral("-c"), script, testutil::postsifterPath(),
-                                                         path(QStringLiteral("many"))});
+                                                          path(QStringLiteral("many"))});
         QVERIFY(result.finished);
         QCOMPARE(result.out, QByteArray("141\n"));
     }
@@ -88,8 +91,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("recursive");
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<int>("status");
-        QTest::newRow("recursive") << true << QStringList{QStringLiteral("locked-tree/ok.eml"),
-                                                          QStringLiteral("locked-tree/locked")}
+        QTest::newRow("recursive") << true
+                                   << QStringList{QStringLiteral("locked-tree/ok.eml"),
+                                                  QStringLiteral("locked-tree/locked")}
                                    << 255;
         QTest::newRow("flat") << false << QStringList{QStringLiteral("locked-tree/ok.eml")} << 0;
     }
@@ -115,8 +119,9 @@ private Q_SLOTS:
                  qPrintable(out));
         for (const QString& entry : entries)
             QVERIFY2(out.contains(QLatin1Char('\n') + entry + QLatin1Char('\n')), qPrintable(entry));
-        QCOMPARE(out.contains(errorLine(QStringLiteral("locked-tree/locked"), QStringLiteral("r\u00e9pertoire illisible"))),
-                 recursive);
+        QCOMPARE(
+            out.contains(errorLine(QStringLiteral("locked-tree/locked"), QStringLiteral("r\u00e9pertoire illisible"))),
+            recursive);
         QCOMPARE(result.err, QByteArray());
         QCOMPARE(result.exitCode, status);
     }
@@ -141,8 +146,7 @@ private Q_SLOTS:
         QVERIFY(putMessage(top + QStringLiteral("/top.eml")));
         const QString script = QStringLiteral("ulimit -n 64 && exec \"$0\" -r -d=\"$1\"");
         const testutil::RunResult result = testutil::runProcess(
-            QStringLiteral("bash"), {QStringLiteral("-c"), script, testutil::postsifterPath(), top}, {},
-            m_root.path());
+            QStringLiteral("bash"), {QStringLiteral("-c"), script, testutil::postsifterPath(), top}, {}, m_root.path());
         QVERIFY(result.finished);
         const QString out = QString::fromUtf8(result.out);
         QVERIFY2(out.contains(QStringLiteral("Nombre de fichiers \u00e0 analyser : 2\n")), qPrintable(out.left(400)));
@@ -159,8 +163,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("printed");
         QTest::newRow("line feed") << QByteArray("a\nb.eml") << QStringLiteral("a\u240ab.eml");
         QTest::newRow("escape sequence") << QByteArray("\x1b[2Jclear.eml") << QStringLiteral("\u241b[2Jclear.eml");
-        QTest::newRow("right-to-left override")
-            << QByteArray("invoice\xe2\x80\xae" "lme.eml") << QStringLiteral("invoice<U+202E>lme.eml");
+        QTest::newRow("right-to-left override") << QByteArray("invoice\xe2\x80\xae"
+                                                              "lme.eml")
+                                                << QStringLiteral("invoice<U+202E>lme.eml");
     }
 
     void hostileFileNames()
@@ -189,9 +194,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("status");
-        QTest::newRow("text report") << QStringList{} << QStringLiteral("Pi\u00e8ce extraite : name-traversal.eml/passwd (22 octets, sha256 889d3c698fa874e64201450830e9d186ed33e38d6b5a1ea422079b79d33ce2cd)\n") << 0;
-        QTest::newRow("several workers") << QStringList{QStringLiteral("--jobs=3")} << QStringLiteral("Pi\u00e8ce extraite : name-traversal.eml/passwd (22 octets, sha256 889d3c698fa874e64201450830e9d186ed33e38d6b5a1ea422079b79d33ce2cd)\n") << 0;
-        QTest::newRow("JSON") << QStringList{QStringLiteral("--json")} << QStringLiteral("\"extracted\":\"name-traversal.eml/passwd\"") << 0;
+        QTest::newRow("text report")
+            << QStringList{}
+            << QStringLiteral(
+                   "Pi\u00e8ce extraite : name-traversal.eml/passwd (22 octets, sha256 889d3c698fa874e64201450830e9d186ed33e38d6b5a1ea422079b79d33ce2cd)\n")
+            << 0;
+        QTest::newRow("several workers")
+            << QStringList{QStringLiteral("--jobs=3")}
+            << QStringLiteral(
+                   "Pi\u00e8ce extraite : name-traversal.eml/passwd (22 octets, sha256 889d3c698fa874e64201450830e9d186ed33e38d6b5a1ea422079b79d33ce2cd)\n")
+            << 0;
+        QTest::newRow("JSON") << QStringList{QStringLiteral("--json")}
+                              << QStringLiteral("\"extracted\":\"name-traversal.eml/passwd\"") << 0;
     }
 
     void extraction()
@@ -210,7 +224,8 @@ private Q_SLOTS:
         QVERIFY2(QString::fromUtf8(result.out).contains(line), result.out.constData());
         QCOMPARE(result.err, QByteArray());
         QCOMPARE(result.exitCode, status);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("out")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("out")});
         QCOMPARE(testutil::readFile(target + QStringLiteral("/name-traversal.eml/passwd")).size(), 22);
     }
 
@@ -218,7 +233,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a file") << QStringLiteral("plain-file") << QStringLiteral("inaccessible : ce n'est pas un dossier");
+        QTest::newRow("a file") << QStringLiteral("plain-file")
+                                << QStringLiteral("inaccessible : ce n'est pas un dossier");
         QTest::newRow("empty path") << QString() << QStringLiteral("chemin vide pour l'option --extract");
     }
 

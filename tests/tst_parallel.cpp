@@ -44,8 +44,9 @@ private Q_SLOTS:
                 && maildir.mkpath(QStringLiteral(".Sent/cur")));
         const QStringList names = QDir(m_generated.path()).entryList(QDir::Files, QDir::Name);
         for (qsizetype i = 0; i < names.size(); ++i) {
-            const QString sub = i % 3 == 0 ? QStringLiteral("new") : i % 3 == 1 ? QStringLiteral("cur")
-                                                                               : QStringLiteral(".Sent/cur");
+            const QString sub = i % 3 == 0   ? QStringLiteral("new")
+                                : i % 3 == 1 ? QStringLiteral("cur")
+                                             : QStringLiteral(".Sent/cur");
             QVERIFY(QFile::copy(m_generated.filePath(names.at(i)),
                                 maildir.filePath(sub + QStringLiteral("/1700000%1.M1P1.host:2,S").arg(i))));
         }
@@ -108,7 +109,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, value);
         const testutil::RunResult result = testutil::runPostsifter(
-            {QStringLiteral("--jobs=") + value, QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("parser-single-text.eml"))});
+            {QStringLiteral("--jobs=") + value,
+             QStringLiteral("-f=") + testutil::dataPath(QStringLiteral("parser-single-text.eml"))});
         QVERIFY(result.finished);
         QVERIFY(QString::fromUtf8(result.out).endsWith(QStringLiteral("Il n'y a aucun fichier \u00e0 analyser.\n")));
         QVERIFY2(result.err.startsWith("postsifter : valeur invalide pour --jobs"), result.err.constData());
@@ -140,7 +142,8 @@ private Q_SLOTS:
         QFETCH(bool, noProgress);
         if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
             QSKIP("util-linux's script is not installed");
-        QString command = QLatin1Char('\'') + testutil::postsifterPath() + QStringLiteral("' --jobs=2 -d='") + m_generated.path() + QLatin1Char('\'');
+        QString command = QLatin1Char('\'') + testutil::postsifterPath() + QStringLiteral("' --jobs=2 -d='")
+                          + m_generated.path() + QLatin1Char('\'');
         if (noProgress)
             command += QStringLiteral(" --no-progress");
         const testutil::RunResult result = testutil::runProcess(

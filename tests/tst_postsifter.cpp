@@ -169,11 +169,11 @@ private Q_SLOTS:
         QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QString();
         QTest::newRow("-h with a value") << QStringList{QStringLiteral("-h=please")} << QString();
         QTest::newRow("-h before -f") << QStringList{QStringLiteral("-h"), QStringLiteral("-f=a.eml")} << QString();
-        QTest::newRow("-f before --help") << QStringList{QStringLiteral("-f=a.eml"), QStringLiteral("--help")}
-                                          << QString();
+        QTest::newRow("-f before --help")
+            << QStringList{QStringLiteral("-f=a.eml"), QStringLiteral("--help")} << QString();
         QTest::newRow("help wins over version") << QStringList{QStringLiteral("-v"), QStringLiteral("-h")} << QString();
-        QTest::newRow("help wins over -d") << QStringList{QStringLiteral("-d=tree"), QStringLiteral("--help")}
-                                           << QString();
+        QTest::newRow("help wins over -d")
+            << QStringList{QStringLiteral("-d=tree"), QStringLiteral("--help")} << QString();
         QTest::newRow("-f=help naming a readable file")
             << QStringList{QStringLiteral("-f=help")} << QStringLiteral("named");
     }
@@ -194,10 +194,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("workdir");
         QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << QString();
         QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << QString();
-        QTest::newRow("version wins over -d") << QStringList{QStringLiteral("-v"), QStringLiteral("-d=tree")}
-                                              << QString();
-        QTest::newRow("version wins over -f") << QStringList{QStringLiteral("-f=a.eml"), QStringLiteral("--version")}
-                                              << QString();
+        QTest::newRow("version wins over -d")
+            << QStringList{QStringLiteral("-v"), QStringLiteral("-d=tree")} << QString();
+        QTest::newRow("version wins over -f")
+            << QStringList{QStringLiteral("-f=a.eml"), QStringLiteral("--version")} << QString();
         QTest::newRow("-f=version naming a readable file")
             << QStringList{QStringLiteral("-f=version")} << QStringLiteral("named");
     }
@@ -226,7 +226,9 @@ private Q_SLOTS:
         const auto unknown = [](const char* name) {
             return QStringLiteral("option inconnue ignor\u00e9e : %1\n").arg(QLatin1String(name));
         };
-        const auto problem = [](const QString& text) { return QStringLiteral("postsifter : ") + text + QLatin1Char('\n'); };
+        const auto problem = [](const QString& text) {
+            return QStringLiteral("postsifter : ") + text + QLatin1Char('\n');
+        };
         QTest::newRow("-H is not -h") << QStringList{QStringLiteral("-H")} << false << unknown("-H") << 0;
         QTest::newRow("-V is not -v") << QStringList{QStringLiteral("-V")} << false << unknown("-V") << 0;
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--all")} << false << unknown("--all") << 0;
@@ -248,8 +250,9 @@ private Q_SLOTS:
                                    << problem(QStringLiteral("chemin vide pour l'option -f")) << 255;
         QTest::newRow("-f=help without such file") << QStringList{QStringLiteral("-f=help")} << false
                                                    << problem(QStringLiteral("fichier introuvable : help")) << 255;
-        QTest::newRow("-f of an unreadable file") << QStringList{QStringLiteral("-f=unreadable.eml")} << true
-                                                  << problem(QStringLiteral("fichier illisible : unreadable.eml")) << 255;
+        QTest::newRow("-f of an unreadable file")
+            << QStringList{QStringLiteral("-f=unreadable.eml")} << true
+            << problem(QStringLiteral("fichier illisible : unreadable.eml")) << 255;
         QTest::newRow("-d of a missing directory")
             << QStringList{QStringLiteral("-d=missing")} << false
             << problem(QStringLiteral("r\u00e9pertoire introuvable : missing")) << 255;
@@ -278,8 +281,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         if (unprivileged && !testutil::unprivilegedUnavailable().isEmpty())
             QSKIP(qPrintable(testutil::unprivilegedUnavailable()));
-        const testutil::RunResult result = unprivileged ? testutil::runUnprivileged(args, {}, m_root.path())
-                                                        : run(args);
+        const testutil::RunResult result =
+            unprivileged ? testutil::runUnprivileged(args, {}, m_root.path()) : run(args);
         QVERIFY(result.finished);
         QCOMPARE(afterHeader(result), kNoFile);
         QCOMPARE(QString::fromUtf8(result.err), err);
@@ -294,14 +297,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries");
         const QStringList topLevel{QStringLiteral("tree/Mixed.Eml"), QStringLiteral("tree/UPPER.EML"),
                                    QStringLiteral("tree/top.eml")};
-        const QStringList recursive = topLevel
-                                      + QStringList{QStringLiteral("tree/folder.eml/inside.eml"),
-                                                    QStringLiteral("tree/sub/deeper/bottom.eml"),
-                                                    QStringLiteral("tree/sub/nested.eml")};
+        const QStringList recursive =
+            topLevel
+            + QStringList{QStringLiteral("tree/folder.eml/inside.eml"), QStringLiteral("tree/sub/deeper/bottom.eml"),
+                          QStringLiteral("tree/sub/nested.eml")};
         QTest::newRow("-f as written") << QStringList{QStringLiteral("-f=./tree/../a.eml")}
                                        << QStringList{QStringLiteral("./tree/../a.eml")};
-        QTest::newRow("value keeps its own equals sign") << QStringList{QStringLiteral("-f=key=value.eml")}
-                                                         << QStringList{QStringLiteral("key=value.eml")};
+        QTest::newRow("value keeps its own equals sign")
+            << QStringList{QStringLiteral("-f=key=value.eml")} << QStringList{QStringLiteral("key=value.eml")};
         QTest::newRow("last -f wins") << QStringList{QStringLiteral("-f=a.eml"), QStringLiteral("-f=b.eml")}
                                       << QStringList{QStringLiteral("b.eml")};
         QTest::newRow("-d top level only") << QStringList{QStringLiteral("-d=tree")} << topLevel;
@@ -309,8 +312,8 @@ private Q_SLOTS:
                                          << topLevel;
         QTest::newRow("-d with -r") << QStringList{QStringLiteral("-d=tree"), QStringLiteral("-r")} << recursive;
         QTest::newRow("-r before -d") << QStringList{QStringLiteral("-r"), QStringLiteral("-d=tree")} << recursive;
-        QTest::newRow("-r with any value") << QStringList{QStringLiteral("-d=tree"), QStringLiteral("-r=no")}
-                                           << recursive;
+        QTest::newRow("-r with any value")
+            << QStringList{QStringLiteral("-d=tree"), QStringLiteral("-r=no")} << recursive;
         QTest::newRow("last -d wins") << QStringList{QStringLiteral("-d=no-eml"), QStringLiteral("-d=tree")}
                                       << topLevel;
     }

@@ -84,7 +84,8 @@ void TestReport::goldenOutput_data()
     QVERIFY2(!fixtures.isEmpty(), qPrintable(reportDir()));
     for (const QString& fixture : fixtures) {
         const QString stem = QFileInfo(fixture).completeBaseName();
-        QTest::newRow(qPrintable(stem)) << fixture << QStringLiteral("en_US.UTF-8") << stem + QStringLiteral(".expected");
+        QTest::newRow(qPrintable(stem)) << fixture << QStringLiteral("en_US.UTF-8")
+                                        << stem + QStringLiteral(".expected");
         if (dir.exists(stem + QStringLiteral(".fr.expected"))) {
             QTest::newRow(qPrintable(stem + QStringLiteral(" (fr)")))
                 << fixture << QStringLiteral("fr_FR.UTF-8") << stem + QStringLiteral(".fr.expected");
@@ -102,8 +103,8 @@ void TestReport::goldenOutput()
     QVERIFY2(QFileInfo::exists(expectedPath), qPrintable(QStringLiteral("missing ") + expectedPath));
     const QByteArray expected = testutil::readFile(expectedPath);
 
-    const testutil::RunResult run = testutil::runPostsifter({QStringLiteral("-f=") + fixture},
-                                                            {QStringLiteral("LANG=") + lang}, reportDir());
+    const testutil::RunResult run =
+        testutil::runPostsifter({QStringLiteral("-f=") + fixture}, {QStringLiteral("LANG=") + lang}, reportDir());
     QVERIFY(run.finished);
 
     const QByteArray difference = firstDifference(run.out, expected);

@@ -75,7 +75,8 @@ void TestRobustness::generatedFolder()
         paths << path;
     }
 
-    const testutil::RunResult run = testutil::runPostsifter({QStringLiteral("-d=") + dir.path()}, {}, QString(), 600000);
+    const testutil::RunResult run =
+        testutil::runPostsifter({QStringLiteral("-d=") + dir.path()}, {}, QString(), 600000);
     QVERIFY2(run.finished, "postsifter did not finish");
     QVERIFY2(run.exitCode >= 0, "postsifter crashed");
     QVERIFY(run.out.contains("Nombre de fichiers \xc3\xa0 analyser : " + QByteArray::number(kMessages) + "\n\n"));
@@ -116,10 +117,11 @@ void TestRobustness::generatedFolder()
         }
 
         // A report, complete or cut short by an address it could not print.
-        QVERIFY2(lines.size() >= 5 && lines.at(0) == kMetaBanner && lines.at(1).isEmpty()
-                     && lines.at(2).startsWith("    Subject : ") && lines.at(3).startsWith(" Horodatage : ")
-                     && lines.at(4).startsWith(" ID message : "),
-                 qPrintable(block.path + QStringLiteral(": not a report:\n") + QString::fromUtf8(block.text.left(400))));
+        QVERIFY2(
+            lines.size() >= 5 && lines.at(0) == kMetaBanner && lines.at(1).isEmpty()
+                && lines.at(2).startsWith("    Subject : ") && lines.at(3).startsWith(" Horodatage : ")
+                && lines.at(4).startsWith(" ID message : "),
+            qPrintable(block.path + QStringLiteral(": not a report:\n") + QString::fromUtf8(block.text.left(400))));
         static const QList<QByteArray> labels = {"       From : ", "         To : ", "        Cc : ", "       Bcc : "};
         int i = 5;
         int labelIndex = 0;
@@ -163,8 +165,8 @@ void TestRobustness::generatedFolder()
     QCOMPARE(reports + failures, kMessages);
     QCOMPARE(run.exitCode, failures == 0 ? 0 : 256 - std::min(failures, 255));
 
-    qInfo("%d files analysed: %d reports, %d failed (%d before the report, %d while printing it)", kMessages,
-          reports, failures, failedBeforeReport, failedInReport);
+    qInfo("%d files analysed: %d reports, %d failed (%d before the report, %d while printing it)", kMessages, reports,
+          failures, failedBeforeReport, failedInReport);
     for (auto it = reasons.constBegin(); it != reasons.constEnd(); ++it)
         qInfo("  %4d  %s", it.value(), qPrintable(it.key()));
 }

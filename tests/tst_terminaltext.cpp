@@ -30,9 +30,8 @@ private Q_SLOTS:
         QTest::newRow("no-break space kept") << QStringLiteral("\u00a0") << QStringLiteral("\u00a0");
         QTest::newRow("right-to-left override")
             << QStringLiteral("invoice\u202efdp.exe") << QStringLiteral("invoice<U+202E>fdp.exe");
-        QTest::newRow("every embedding and override")
-            << QStringLiteral("\u202a\u202b\u202c\u202d\u202e")
-            << QStringLiteral("<U+202A><U+202B><U+202C><U+202D><U+202E>");
+        QTest::newRow("every embedding and override") << QStringLiteral("\u202a\u202b\u202c\u202d\u202e")
+                                                      << QStringLiteral("<U+202A><U+202B><U+202C><U+202D><U+202E>");
         QTest::newRow("every isolate") << QStringLiteral("\u2066\u2067\u2068\u2069")
                                        << QStringLiteral("<U+2066><U+2067><U+2068><U+2069>");
         QTest::newRow("neighbours of the bidi ranges kept")

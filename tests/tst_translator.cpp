@@ -33,12 +33,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         Translator* translator = Translator::getInstance();
-        translator->insertBundle(bundleOf(QStringLiteral("older"),
-                                          {{QStringLiteral("TstOnlyOlder"), QStringLiteral("older text")},
-                                           {QStringLiteral("TstShared"), QStringLiteral("older shared")}}));
-        translator->insertBundle(bundleOf(QStringLiteral("newer"),
-                                          {{QStringLiteral("TstShared"), QStringLiteral("newer shared")},
-                                           {QStringLiteral("TstEmpty"), QString()}}));
+        translator->insertBundle(
+            bundleOf(QStringLiteral("older"), {{QStringLiteral("TstOnlyOlder"), QStringLiteral("older text")},
+                                               {QStringLiteral("TstShared"), QStringLiteral("older shared")}}));
+        translator->insertBundle(
+            bundleOf(QStringLiteral("newer"), {{QStringLiteral("TstShared"), QStringLiteral("newer shared")},
+                                               {QStringLiteral("TstEmpty"), QString()}}));
     }
 
     void oneInstance()
@@ -53,9 +53,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
         QTest::newRow("key of the later bundle only") << QStringLiteral("TstEmpty") << QString();
-        QTest::newRow("key of the earlier bundle only") << QStringLiteral("TstOnlyOlder") << QStringLiteral("older text");
+        QTest::newRow("key of the earlier bundle only")
+            << QStringLiteral("TstOnlyOlder") << QStringLiteral("older text");
         QTest::newRow("key in both, later answers") << QStringLiteral("TstShared") << QStringLiteral("newer shared");
-        QTest::newRow("key in no bundle is returned as is") << QStringLiteral("TstNowhere") << QStringLiteral("TstNowhere");
+        QTest::newRow("key in no bundle is returned as is")
+            << QStringLiteral("TstNowhere") << QStringLiteral("TstNowhere");
         QTest::newRow("keys are case-sensitive") << QStringLiteral("tstshared") << QStringLiteral("tstshared");
         QTest::newRow("empty key") << QString() << QString();
     }
@@ -71,8 +73,8 @@ private Q_SLOTS:
     {
         Translator* translator = Translator::getInstance();
         QCOMPARE(translator->string(QStringLiteral("Undefined")), QStringLiteral("Not defined"));
-        translator->insertBundle(bundleOf(QStringLiteral("override"),
-                                          {{QStringLiteral("Undefined"), QStringLiteral("Overridden")}}));
+        translator->insertBundle(
+            bundleOf(QStringLiteral("override"), {{QStringLiteral("Undefined"), QStringLiteral("Overridden")}}));
         QCOMPARE(translator->string(QStringLiteral("Undefined")), QStringLiteral("Overridden"));
         restoreStartupBundle();
         QCOMPARE(translator->string(QStringLiteral("Undefined")), QStringLiteral("Not defined"));
@@ -85,8 +87,7 @@ private Q_SLOTS:
         QCOMPARE(translator->string(QStringLiteral("Undefined")), QStringLiteral("Undefined"));
         QCOMPARE(translator->string(QStringLiteral("MalFormedEmail")), QStringLiteral("MalFormedEmail"));
         restoreStartupBundle();
-        QCOMPARE(translator->string(QStringLiteral("MalFormedEmail")),
-                 QStringLiteral("Malformed email address: [%1]"));
+        QCOMPARE(translator->string(QStringLiteral("MalFormedEmail")), QStringLiteral("Malformed email address: [%1]"));
     }
 
     void nullBundleThrowsAndChangesNothing()
