@@ -45,6 +45,10 @@ bool Runner::run(EntrySource& source, const RenderFunction& render, const WriteF
     bool exhausted = false;
     qsizetype count = 0;
     bool stopping = false;
+    // Who sleeps, so that nobody is woken for nothing: a wake-up costs a
+    // system call and a context switch, per entry.
+    int idleWorkers = 0;
+    bool writerWaiting = false;
     std::map<qsizetype, Rendered> done;
 
     auto worker = [&] {
@@ -53,7 +57,9 @@ bool Runner::run(EntrySource& source, const RenderFunction& render, const WriteF
             qsizetype index;
             {
                 std::unique_lock<std::mutex> lock(mutex);
+                ++idleWorkers;
                 workAvailable.wait(lock, [&] { return stopping || exhausted || nextToClaim < nextToWrite + window; });
+                --idleWorkers;
                 if (stopping || exhausted)
                     return;
                 if (!source.next(&entry)) {
@@ -67,11 +73,14 @@ bool Runner::run(EntrySource& source, const RenderFunction& render, const WriteF
                 index = nextToClaim++;
             }
             Rendered rendered = render(entry);
+            bool wakeWriter = false;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 done.emplace(index, std::move(rendered));
+                wakeWriter = writerWaiting && index == nextToWrite;
             }
-            resultReady.notify_one();
+            if (wakeWriter)
+                resultReady.notify_one();
         }
     };
 
@@ -83,31 +92,46 @@ bool Runner::run(EntrySource& source, const RenderFunction& render, const WriteF
         workers.emplace_back(worker);
 
     bool completed = true;
+    std::vector<Rendered> batch;
     for (;;) {
-        Rendered rendered;
+        // Everything that is ready in order goes out in one turn.
+        batch.clear();
         {
             std::unique_lock<std::mutex> lock(mutex);
+            writerWaiting = true;
             resultReady.wait(lock, [&] { return done.count(nextToWrite) != 0 || (exhausted && nextToWrite >= count); });
-            if (exhausted && nextToWrite >= count)
+            writerWaiting = false;
+            if (exhausted && nextToWrite >= count && done.empty())
                 break;
-            auto it = done.find(nextToWrite);
-            rendered = std::move(it->second);
-            done.erase(it);
+            for (auto it = done.find(nextToWrite);
+                 it != done.end() && it->first == nextToWrite + qsizetype(batch.size()); it = done.erase(it))
+                batch.push_back(std::move(it->second));
         }
-        const bool written = write(rendered);
+        qsizetype written = 0;
+        bool failed = false;
+        for (const Rendered& rendered : batch) {
+            if (!write(rendered)) {
+                failed = true;
+                break;
+            }
+            ++written;
+            if (progress)
+                progress(nextToWrite + written);
+        }
+        bool wakeWorkers = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            ++nextToWrite;
-            if (!written)
+            nextToWrite += qsizetype(batch.size());
+            if (failed)
                 stopping = true;
+            wakeWorkers = idleWorkers > 0;
         }
-        workAvailable.notify_all();
-        if (!written) {
+        if (wakeWorkers)
+            workAvailable.notify_all();
+        if (failed) {
             completed = false;
             break;
         }
-        if (progress)
-            progress(nextToWrite);
     }
     for (std::thread& thread : workers)
         thread.join();
