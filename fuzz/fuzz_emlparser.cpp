@@ -5,6 +5,7 @@
 #include "EmlParser.h"
 #include "Exception.h"
 #include "FullEmailAddress.h"
+#include "Inspector.h"
 #include "MimeMessage.h"
 #include "MimePart.h"
 #include "Text.h"
@@ -117,6 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::perror("writing the input file");
         std::abort();
     }
+
+    // The JSON description never fails, whatever the input: every string
+    // in it must come out, escaped, on one line.
+    const QByteArray json = plico::inspectDataJson(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)),
+        QStringLiteral("input"));
+    if (json.isEmpty() || json.contains('\n'))
+        std::abort();
 
     std::unique_ptr<MimeMessage> message;
     try {
