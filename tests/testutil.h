@@ -67,7 +67,7 @@ inline QString postsifterPath()
  */
 inline RunResult runProcess(const QString& program, const QStringList& args, const QStringList& env = {},
                             const QString& workingDirectory = QString(), int timeoutMs = 120000,
-                            const QString& stdoutFile = QString())
+                            const QString& stdoutFile = QString(), const QByteArray* input = nullptr)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
@@ -82,11 +82,26 @@ inline RunResult runProcess(const QString& program, const QStringList& args, con
         process.setStandardOutputFile(stdoutFile);
     process.start(program, args);
     RunResult result;
+    // The input, when there is one, is written whole, then the channel is
+    // closed so that the program sees its end.
+    if (input) {
+        if (!process.waitForStarted())
+            return result;
+        process.write(*input);
+        process.closeWriteChannel();
+    }
     result.finished = process.waitForFinished(timeoutMs);
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
+}
+
+/** Runs postsifter with input written to its standard input, then closed. */
+inline RunResult runWithInput(const QStringList& args, const QByteArray& input,
+                              const QString& workingDirectory = QString())
+{
+    return runProcess(postsifterPath(), args, {}, workingDirectory, 120000, QString(), &input);
 }
 
 /** runProcess on the postsifter of this build. */

@@ -7,6 +7,7 @@
 // The big inputs are generated here, in temporary directories; none is
 // committed.
 
+#include "removalrun.h"
 #include "testutil.h"
 
 #include "EmlParser.h"
@@ -585,70 +586,15 @@ private Q_SLOTS:
         for (const QString& name : names)
             QVERIFY(writeFile(dir + QLatin1Char('/') + name, big));
 
-        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        QVERIFY(watch >= 0);
-        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_OPEN) >= 0);
-
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(m_current);
-        process.start(testutil::postsifterPath(), {QStringLiteral("-d=in")});
-        QVERIFY(process.waitForStarted());
-        const pid_t pid = pid_t(process.processId());
-
-        // Files opened before the stop, and files removed while stopped.
-        std::set<std::string> opened;
-        std::set<std::string> removed;
-        std::thread watcher([&] {
-            char buffer[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
-            pollfd pfd{watch, POLLIN, 0};
-            bool stopped = false;
-            while (!stopped && ::poll(&pfd, 1, 30000) > 0) {
-                const ssize_t n = ::read(watch, buffer, sizeof buffer);
-                for (ssize_t at = 0; at < n;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                    if (event->len > 0)
-                        opened.insert(event->name);
-                    at += ssize_t(sizeof(inotify_event) + event->len);
-                }
-                if (!opened.empty()) {
-                    ::kill(pid, SIGSTOP);
-                    stopped = true;
-                }
-            }
-            if (!stopped)
-                return;
-            // Let the stop take effect, then collect the opens that made it
-            // in before it.
-            siginfo_t info{};
-            ::waitid(P_PID, id_t(pid), &info, WSTOPPED | WNOWAIT);
-            ssize_t n;
-            while ((n = ::read(watch, buffer, sizeof buffer)) > 0) {
-                for (ssize_t at = 0; at < n;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                    if (event->len > 0)
-                        opened.insert(event->name);
-                    at += ssize_t(sizeof(inotify_event) + event->len);
-                }
-            }
-            for (const QString& name : names) {
-                const std::string file = name.toStdString();
-                if (!opened.count(file) && ::unlink(QFile::encodeName(dir + QLatin1Char('/') + name).constData()) == 0)
-                    removed.insert(file);
-            }
-            ::kill(pid, SIGCONT);
-        });
-        const bool finished = process.waitForFinished(120000);
-        watcher.join();
-        ::close(watch);
-        QVERIFY(finished);
+        const testutil::RemovalRun run =
+            testutil::runRemovingUnopened({QStringLiteral("-d=in")}, m_current, dir, names);
+        QVERIFY(run.started);
+        QVERIFY(run.finished);
+        const std::set<std::string>& removed = run.removed;
         if (removed.empty())
             QSKIP("the program reached every file before it could be stopped");
 
-        const QMap<QByteArray, FileOutcome> files = outcomes(process.readAllStandardOutput());
+        const QMap<QByteArray, FileOutcome> files = outcomes(run.out);
         QCOMPARE(qsizetype(files.size()), names.size());
         for (const QString& name : names) {
             const FileOutcome file = files.value("in/" + name.toUtf8());
@@ -659,7 +605,7 @@ private Q_SLOTS:
                 QVERIFY(file.analysed);
             }
         }
-        QCOMPARE(process.exitCode(), statusFor(int(removed.size())));
+        QCOMPARE(run.exitCode, statusFor(int(removed.size())));
     }
 };
 

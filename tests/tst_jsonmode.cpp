@@ -26,27 +26,6 @@ int shellStatus(int failures)
     return failures == 0 ? 0 : 256 - std::min(failures, 255);
 }
 
-/** Runs postsifter with input written to its standard input, then closed. */
-testutil::RunResult runWithInput(const QStringList& args, const QByteArray& input)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    environment.remove(QStringLiteral("LC_ALL"));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(testutil::postsifterPath(), args);
-    testutil::RunResult result;
-    if (!process.waitForStarted())
-        return result;
-    process.write(input);
-    process.closeWriteChannel();
-    result.finished = process.waitForFinished(120000);
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
-}
 
 bool isStrictUtf8(const QByteArray& bytes)
 {
@@ -258,8 +237,8 @@ private Q_SLOTS:
         QFETCH(QString, fixture);
         QFETCH(QString, status);
 
-        const testutil::RunResult result = runWithInput({QStringLiteral("--json"), QStringLiteral("-f=-")},
-                                                        testutil::readFile(testutil::dataPath(fixture)));
+        const testutil::RunResult result = testutil::runWithInput({QStringLiteral("--json"), QStringLiteral("-f=-")},
+                                                                  testutil::readFile(testutil::dataPath(fixture)));
         QVERIFY(result.finished);
         QCOMPARE(result.err, QByteArray());
         QString problem;

@@ -3,6 +3,7 @@
 // on standard input (-f=-). The mailboxes are written by each case into a
 // temporary directory; none is committed.
 
+#include "removalrun.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -151,28 +152,6 @@ class TestMailboxes : public QObject
 
     testutil::RunResult run(const QStringList& args) { return testutil::runPostsifter(args, {}, m_dir.path()); }
 
-    // Runs the program with text piped on its standard input.
-    testutil::RunResult runWithInput(const QStringList& args, const QByteArray& input)
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        environment.remove(QStringLiteral("LC_ALL"));
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(m_dir.path());
-        process.start(testutil::postsifterPath(), args);
-        testutil::RunResult result;
-        if (!process.waitForStarted())
-            return result;
-        process.write(input);
-        process.closeWriteChannel();
-        result.finished = process.waitForFinished(120000);
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return result;
-    }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
@@ -544,63 +523,15 @@ private Q_SLOTS:
         for (const QString& name : names)
             QVERIFY(writeFile(dir + QLatin1Char('/') + name, big));
 
-        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        QVERIFY(watch >= 0);
-        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_OPEN) >= 0);
-
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(m_dir.path());
-        process.start(testutil::postsifterPath(), {QStringLiteral("--maildir=gone"), QStringLiteral("--jobs=1")});
-        QVERIFY(process.waitForStarted());
-        const pid_t pid = pid_t(process.processId());
-
-        std::set<std::string> opened;
-        std::set<std::string> removed;
-        const auto collect = [&](char* buffer, ssize_t n) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0)
-                    opened.insert(event->name);
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        };
-        std::thread watcher([&] {
-            char buffer[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
-            pollfd pfd{watch, POLLIN, 0};
-            bool stopped = false;
-            while (!stopped && ::poll(&pfd, 1, 30000) > 0) {
-                collect(buffer, ::read(watch, buffer, sizeof buffer));
-                if (!opened.empty()) {
-                    ::kill(pid, SIGSTOP);
-                    stopped = true;
-                }
-            }
-            if (!stopped)
-                return;
-            siginfo_t info{};
-            ::waitid(P_PID, id_t(pid), &info, WSTOPPED | WNOWAIT);
-            ssize_t n;
-            while ((n = ::read(watch, buffer, sizeof buffer)) > 0)
-                collect(buffer, n);
-            for (const QString& name : names) {
-                const std::string file = name.toStdString();
-                if (!opened.count(file) && ::unlink(QFile::encodeName(dir + QLatin1Char('/') + name).constData()) == 0)
-                    removed.insert(file);
-            }
-            ::kill(pid, SIGCONT);
-        });
-        const bool finished = process.waitForFinished(120000);
-        watcher.join();
-        ::close(watch);
-        QVERIFY(finished);
+        const testutil::RemovalRun run = testutil::runRemovingUnopened(
+            {QStringLiteral("--maildir=gone"), QStringLiteral("--jobs=1")}, m_dir.path(), dir, names);
+        QVERIFY(run.started);
+        QVERIFY(run.finished);
+        const std::set<std::string>& removed = run.removed;
         if (removed.empty())
             QSKIP("the program reached every file before it could be stopped");
 
-        const QList<Block> found = blocks(process.readAllStandardOutput());
+        const QList<Block> found = blocks(run.out);
         QCOMPARE(found.size(), names.size());
         for (int i = 0; i < names.size(); ++i) {
             QCOMPARE(found.at(i).frame, "gone/cur/" + names.at(i).toUtf8());
@@ -609,7 +540,7 @@ private Q_SLOTS:
             else
                 QCOMPARE(outcome(found.at(i)), QByteArray("ok"));
         }
-        QCOMPARE(process.exitCode(), statusFor(int(removed.size())));
+        QCOMPARE(run.exitCode, statusFor(int(removed.size())));
     }
 
     // A message piped on standard input reads as the same message in a file.
@@ -632,7 +563,8 @@ private Q_SLOTS:
         QVERIFY(writeFile(path(QStringLiteral("piped.eml")), eml));
 
         const testutil::RunResult file = run(QStringList{QStringLiteral("-f=piped.eml")} + mode);
-        const testutil::RunResult piped = runWithInput(QStringList{QStringLiteral("-f=-")} + mode, eml);
+        const testutil::RunResult piped =
+            testutil::runWithInput(QStringList{QStringLiteral("-f=-")} + mode, eml, m_dir.path());
         QVERIFY(file.finished && piped.finished);
         QByteArray expected = file.out;
         if (mode.isEmpty()) {
@@ -660,7 +592,8 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, mode);
         QFETCH(QByteArray, expected);
-        const testutil::RunResult result = runWithInput(QStringList{QStringLiteral("-f=-")} + mode, QByteArray());
+        const testutil::RunResult result =
+            testutil::runWithInput(QStringList{QStringLiteral("-f=-")} + mode, QByteArray(), m_dir.path());
         QVERIFY(result.finished);
         QVERIFY2(result.out.contains(expected), result.out.constData());
         QCOMPARE(result.exitCode, 255);
