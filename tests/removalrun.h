@@ -32,8 +32,8 @@ struct RemovalRun
     std::set<std::string> removed;
 };
 
-inline RemovalRun runRemovingUnopened(const QStringList& args, const QString& workingDirectory,
-                                      const QString& watched, const QStringList& names)
+inline RemovalRun runRemovingUnopened(const QStringList& args, const QString& workingDirectory, const QString& watched,
+                                      const QStringList& names)
 {
     RemovalRun run;
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
