@@ -2,7 +2,7 @@
 
 #include "EntryInput.h"
 #include "Extractor.h"
-#include "Inspector.h"
+#include "MessageJson.h"
 #include "OrderedJson.h"
 #include "ReportWriter.h"
 

@@ -4,7 +4,7 @@
 #include "EntryInput.h"
 #include "Exception.h"
 #include "Extractor.h"
-#include "Inspector.h"
+#include "MessageJson.h"
 #include "MimeMessage.h"
 #include "MimePart.h"
 #include "TerminalText.h"

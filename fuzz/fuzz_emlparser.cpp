@@ -5,7 +5,7 @@
 #include "EmlParser.h"
 #include "Exception.h"
 #include "FullEmailAddress.h"
-#include "Inspector.h"
+#include "MessageJson.h"
 #include "MimeMessage.h"
 #include "MimePart.h"
 #include "Text.h"

@@ -4,7 +4,7 @@
 
 #include "EmlParser.h"
 #include "Extractor.h"
-#include "Inspector.h"
+#include "MessageJson.h"
 #include "MimeMessage.h"
 #include "MimePart.h"
 #include "testutil.h"

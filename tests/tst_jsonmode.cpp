@@ -431,7 +431,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subject");
 
         QTest::newRow("controls in the subject")
-            << QStringLiteral("inspect-control-subject.eml")
+            << QStringLiteral("json-control-subject.eml")
             << QStringLiteral("bell\u0007 escape\u001b[31m red tab\tbell\u0007end bad\u00ff\u00febyte");
         QTest::newRow("8-bit bytes that are not UTF-8 in headers")
             << QStringLiteral("json-raw-8bit-headers.eml") << QString();

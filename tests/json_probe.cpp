@@ -1,7 +1,7 @@
 // Prints the JSON object of each file named on the command line, one line
 // each, for the schema check.
 
-#include "Inspector.h"
+#include "MessageJson.h"
 
 #include <QCoreApplication>
 #include <QFile>

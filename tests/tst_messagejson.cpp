@@ -1,4 +1,4 @@
-#include "Inspector.h"
+#include "MessageJson.h"
 #include "OrderedJson.h"
 #include "testutil.h"
 
@@ -64,7 +64,7 @@ QByteArray messageWithHeader(const QByteArray& header, const QByteArray& body = 
 
 } // namespace
 
-class TestInspector : public QObject
+class TestMessageJson : public QObject
 {
     Q_OBJECT
 
@@ -79,18 +79,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("group with members, then a mailbox, in To")
-            << QStringLiteral("inspect-group-with-members.eml") << QStringLiteral("to")
+            << QStringLiteral("json-group-with-members.eml") << QStringLiteral("to")
             << QByteArray(R"([{"group":"Project Team","members":[{"name":"Bob Stone","address":"bob@example.org",)"
                           R"("valid":true},{"name":null,"address":"carol@example.com","valid":true}]},)"
                           R"({"name":"Dave","address":"dave@example.net","valid":true}])");
-        QTest::newRow("empty group in Cc") << QStringLiteral("inspect-group-with-members.eml") << QStringLiteral("cc")
+        QTest::newRow("empty group in Cc") << QStringLiteral("json-group-with-members.eml") << QStringLiteral("cc")
                                            << QByteArray(R"([{"group":"Nobody","members":[]}])");
         QTest::newRow("undisclosed recipients") << QStringLiteral("addr-group-in-to.eml") << QStringLiteral("to")
                                                 << QByteArray(R"([{"group":"Undisclosed recipients","members":[]}])");
         QTest::newRow("From without a dot in its domain")
             << QStringLiteral("parser-from-without-dot.eml") << QStringLiteral("from")
             << QByteArray(R"([{"name":"John","address":"john@example","valid":false}])");
-        QTest::newRow("no Cc header") << QStringLiteral("inspect-group-with-members.eml") << QStringLiteral("bcc")
+        QTest::newRow("no Cc header") << QStringLiteral("json-group-with-members.eml") << QStringLiteral("bcc")
                                       << QByteArray("[]");
     }
 
@@ -119,7 +119,7 @@ private Q_SLOTS:
 
     void embeddedMessageWithItsOwnAttachment()
     {
-        const QJsonObject object = parseLine(inspectFixture(QStringLiteral("inspect-forward-with-attachment.eml")));
+        const QJsonObject object = parseLine(inspectFixture(QStringLiteral("json-forward-with-attachment.eml")));
         const QJsonObject part = at(object, QStringLiteral("parts/children/1")).toObject();
         QCOMPARE(part.value(QStringLiteral("content_type")).toString(), QStringLiteral("message/rfc822"));
         QVERIFY(!part.contains(QStringLiteral("sha256")));
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("code");
         QTest::newRow("truncated multipart")
-            << testutil::readFile(testutil::dataPath(QStringLiteral("inspect-truncated-multipart.eml")))
+            << testutil::readFile(testutil::dataPath(QStringLiteral("json-truncated-multipart.eml")))
             << QStringLiteral("truncated-message");
         QTest::newRow("8-bit bytes in a header")
             << messageWithHeader("Subject: caf\xe9") << QStringLiteral("unencoded-8bit-header");
@@ -170,7 +170,7 @@ private Q_SLOTS:
     // What survives of a cut-off multipart is still described.
     void truncatedMultipartKeepsItsParts()
     {
-        const QJsonObject object = parseLine(inspectFixture(QStringLiteral("inspect-truncated-multipart.eml")));
+        const QJsonObject object = parseLine(inspectFixture(QStringLiteral("json-truncated-multipart.eml")));
         QCOMPARE(at(object, QStringLiteral("parts/children")).toArray().size(), 2);
         QCOMPARE(at(object, QStringLiteral("parts/children/1/filename")).toString(), QStringLiteral("report.pdf"));
         const QJsonObject defect = at(object, QStringLiteral("defects/0")).toObject();
@@ -183,12 +183,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("Shift_JIS") << testutil::readFile(
-            testutil::dataPath(QStringLiteral("inspect-shift-jis-body.eml")))
+        QTest::newRow("Shift_JIS") << testutil::readFile(testutil::dataPath(QStringLiteral("json-shift-jis-body.eml")))
                                    << QStringLiteral("text_body")
                                    << QByteArray(R"({"bytes":22,"characters":11,"charset":"Shift_JIS"})");
         QTest::newRow("UTF-16 with a byte order mark and a surrogate pair")
-            << testutil::readFile(testutil::dataPath(QStringLiteral("inspect-utf16-html-body.eml")))
+            << testutil::readFile(testutil::dataPath(QStringLiteral("json-utf16-html-body.eml")))
             << QStringLiteral("html_body") << QByteArray(R"({"bytes":26,"characters":11,"charset":"UTF-16"})");
         QTest::newRow("ISO-8859-1") << messageWithHeader("Content-Type: text/plain; charset=iso-8859-1",
                                                          "caf\xe9 cr\xe8me")
@@ -220,7 +219,7 @@ private Q_SLOTS:
     void sha256OfDecodedContent()
     {
         const QByteArray decoded("plico\x00\xff\r\nbytes\x80", 15);
-        const QJsonObject object = parseLine(inspectFixture(QStringLiteral("inspect-sha256-attachment.eml")));
+        const QJsonObject object = parseLine(inspectFixture(QStringLiteral("json-sha256-attachment.eml")));
         const QJsonObject part = at(object, QStringLiteral("parts/children/1")).toObject();
         QCOMPARE(part.value(QStringLiteral("size")).toInteger(), decoded.size());
         const QString digest = part.value(QStringLiteral("sha256")).toString();
@@ -248,7 +247,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
         QTest::newRow("controls in the subject")
-            << inspectFixture(QStringLiteral("inspect-control-subject.eml")) << QStringLiteral("subject")
+            << inspectFixture(QStringLiteral("json-control-subject.eml")) << QStringLiteral("subject")
             << QStringLiteral("bell\a escape\x1b[31m red tab\tbell\aend bad\u00ff\u00fe"
                               "byte");
         QTest::newRow("bad bytes in a header name")
@@ -357,7 +356,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QStringList, keys);
         const plico::OrderedJson root =
-            plico::inspectFileOrdered(testutil::dataPath(QStringLiteral("inspect-forward-with-attachment.eml")));
+            plico::inspectFileOrdered(testutil::dataPath(QStringLiteral("json-forward-with-attachment.eml")));
         const plico::OrderedJson* node = &root;
         for (const QString& step : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
             bool isIndex = false;
@@ -494,8 +493,8 @@ private Q_SLOTS:
     void formsAgree_data()
     {
         QTest::addColumn<QString>("fixture");
-        QTest::newRow("embedded message") << QStringLiteral("inspect-forward-with-attachment.eml");
-        QTest::newRow("truncated") << QStringLiteral("inspect-truncated-multipart.eml");
+        QTest::newRow("embedded message") << QStringLiteral("json-forward-with-attachment.eml");
+        QTest::newRow("truncated") << QStringLiteral("json-truncated-multipart.eml");
         QTest::newRow("no message") << QStringLiteral("parser-not-a-message.eml");
     }
 
@@ -561,5 +560,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInspector)
-#include "tst_inspector.moc"
+QTEST_GUILESS_MAIN(TestMessageJson)
+#include "tst_messagejson.moc"

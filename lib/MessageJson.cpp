@@ -1,4 +1,4 @@
-#include "Inspector.h"
+#include "MessageJson.h"
 
 #include "EmlParser.h"
 #include "FullEmailAddress.h"
