@@ -1,5 +1,7 @@
 #include "MessageJson.h"
 
+#include "BodyLookup.h"
+
 #include "EmlParser.h"
 #include "FullEmailAddress.h"
 #include "GObjectRef.h"
@@ -211,25 +213,9 @@ qint64 characterCount(const QByteArray& content, const QString& charset)
     return count;
 }
 
-// The part that MimeMessage's body lookup answers with, or null.
-std::shared_ptr<MimePart> findFirstPart(const std::shared_ptr<MimePart>& part, const QString& mimeType)
-{
-    if (!part)
-        return nullptr;
-    if (part->contentType().startsWith(mimeType, Qt::CaseSensitive))
-        return part;
-    const QList<std::shared_ptr<MimePart>> children = part->children();
-    for (const auto& child : children) {
-        std::shared_ptr<MimePart> found = findFirstPart(child, mimeType);
-        if (found && !found->content().isEmpty())
-            return found;
-    }
-    return nullptr;
-}
-
 OrderedJson bodyObject(const std::shared_ptr<MimePart>& root, const QString& mimeType)
 {
-    const std::shared_ptr<MimePart> part = findFirstPart(root, mimeType);
+    const std::shared_ptr<MimePart> part = findFirstBodyPart(root, mimeType);
     // An empty body is no body, as the report shows it.
     if (!part || part->content().isEmpty())
         return OrderedJson();

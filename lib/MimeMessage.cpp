@@ -1,5 +1,7 @@
 #include "MimeMessage.h"
 
+#include "BodyLookup.h"
+
 namespace {
 
 const QString kIndentUnit = QStringLiteral("        ");
@@ -7,20 +9,26 @@ const QString kIndentUnit = QStringLiteral("        ");
 // Shared by the two searches: the content of the first match in pre-order.
 QByteArray findFirstContent(const std::shared_ptr<MimePart>& part, const QString& mimeType)
 {
-    if (!part)
-        return QByteArray();
-    if (part->contentType().startsWith(mimeType, Qt::CaseSensitive))
-        return part->content();
-    const QList<std::shared_ptr<MimePart>> children = part->children();
-    for (const auto& child : children) {
-        QByteArray found = findFirstContent(child, mimeType);
-        if (!found.isEmpty())
-            return found;
-    }
-    return QByteArray();
+    const std::shared_ptr<MimePart> found = plico::findFirstBodyPart(part, mimeType);
+    return found ? found->content() : QByteArray();
 }
 
 } // namespace
+
+std::shared_ptr<MimePart> plico::findFirstBodyPart(const std::shared_ptr<MimePart>& part, const QString& mimeType)
+{
+    if (!part)
+        return nullptr;
+    if (part->contentType().startsWith(mimeType, Qt::CaseSensitive))
+        return part;
+    const QList<std::shared_ptr<MimePart>> children = part->children();
+    for (const auto& child : children) {
+        std::shared_ptr<MimePart> found = findFirstBodyPart(child, mimeType);
+        if (found && !found->content().isEmpty())
+            return found;
+    }
+    return nullptr;
+}
 
 MimeMessage::MimeMessage(QObject* parent)
     : QObject(parent)
