@@ -1,35 +1,19 @@
 #include "DirectoryWalk.h"
 
+#include "DirectoryEntries.h"
+
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
 
-QByteArray join(const QByteArray& directory, const QByteArray& name)
-{
-    return directory.endsWith('/') ? directory + name : directory + '/' + name;
-}
-
-QString join(const QString& directory, const QString& name)
-{
-    return directory.endsWith(QLatin1Char('/')) ? directory + name : directory + QLatin1Char('/') + name;
-}
-
 bool hasMessageExtension(const QByteArray& name)
 {
     return name.size() >= 4 && name.right(4).toLower() == ".eml";
-}
-
-QString unreadableReason(int error)
-{
-    if (error == EACCES || error == EPERM)
-        return QStringLiteral("répertoire illisible");
-    return QStringLiteral("répertoire illisible : %1").arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
@@ -93,10 +77,7 @@ bool DirectoryWalk::step(Entry* entry, bool undecodablePass)
                 m_stack.removeLast();
                 if (!mine)
                     continue;
-                *entry = Entry();
-                entry->kind = Entry::Kind::Problem;
-                entry->path = text;
-                entry->problem = unreadableReason(error);
+                *entry = DirectoryEntries::unreadable(text, error);
                 return true;
             }
             while (const dirent* item = ::readdir(dir)) {
@@ -114,7 +95,7 @@ bool DirectoryWalk::step(Entry* entry, bool undecodablePass)
         }
         const qsizetype i = frame.next++;
         const QByteArray name = frame.names.at(i);
-        const QByteArray childPath = join(frame.path, name);
+        const QByteArray childPath = DirectoryEntries::join(frame.path, name);
         const QString decodedName = QFile::decodeName(name);
         const bool undecodable = frame.undecodable || decodedName.toUtf8() != name;
         unsigned char type = frame.types.at(i);
@@ -133,7 +114,7 @@ bool DirectoryWalk::step(Entry* entry, bool undecodablePass)
             if (m_recursive && (undecodablePass || !undecodable)) {
                 Frame child;
                 child.path = childPath;
-                child.text = join(frame.text, decodedName);
+                child.text = DirectoryEntries::join(frame.text, decodedName);
                 child.undecodable = undecodable;
                 m_stack.append(child); // frame is not used after this
             }
@@ -150,7 +131,7 @@ bool DirectoryWalk::step(Entry* entry, bool undecodablePass)
             continue;
         }
         *entry = Entry();
-        entry->path = join(frame.text, decodedName);
+        entry->path = DirectoryEntries::join(frame.text, decodedName);
         return true;
     }
     return false;

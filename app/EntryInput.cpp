@@ -12,10 +12,4 @@ bool messageBytes(const Entry& entry, QByteArray* message, QString* reason)
     return true;
 }
 
-QString noMessageReason(const QByteArray& data)
-{
-    return data.isEmpty() ? QStringLiteral("fichier vide")
-                          : QStringLiteral("aucun message n'a pu être lu dans ce fichier");
-}
-
 } // namespace EntryInput

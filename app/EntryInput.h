@@ -14,7 +14,4 @@ namespace EntryInput {
 /** Returns false and sets *reason (French) when the bytes cannot be read. */
 bool messageBytes(const Entry& entry, QByteArray* message, QString* reason);
 
-/** Why parsing data gave no message, as for a file. */
-QString noMessageReason(const QByteArray& data);
-
 } // namespace EntryInput

@@ -1,20 +1,16 @@
 #include "MaildirSource.h"
 
+#include "DirectoryEntries.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray join(const QByteArray& directory, const QByteArray& name)
-{
-    return directory.endsWith('/') ? directory + name : directory + '/' + name;
-}
 
 // The names in directory, sorted bytewise, hidden ones left out. Returns
 // false with errno set when the directory cannot be read.
@@ -38,30 +34,19 @@ bool isDirectory(const QByteArray& path)
     return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-Entry problemEntry(const QByteArray& path, int error)
-{
-    Entry entry;
-    entry.kind = Entry::Kind::Problem;
-    entry.path = QFile::decodeName(path);
-    entry.problem = error == EACCES || error == EPERM
-                        ? QStringLiteral("répertoire illisible")
-                        : QStringLiteral("répertoire illisible : %1").arg(QString::fromLocal8Bit(std::strerror(error)));
-    return entry;
-}
-
 void listMessages(const QByteArray& folder, QList<Entry>& entries)
 {
     for (const char* sub : {"cur", "new"}) {
-        const QByteArray directory = join(folder, sub);
+        const QByteArray directory = DirectoryEntries::join(folder, sub);
         if (!isDirectory(directory))
             continue;
         QList<QByteArray> files;
         if (!names(directory, &files)) {
-            entries.append(problemEntry(directory, errno));
+            entries.append(DirectoryEntries::unreadable(QFile::decodeName(directory), errno));
             continue;
         }
         for (const QByteArray& name : files) {
-            const QByteArray path = join(directory, name);
+            const QByteArray path = DirectoryEntries::join(directory, name);
             struct stat info;
             // A link counts when it leads to a regular file.
             if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -85,7 +70,7 @@ QList<Entry> MaildirSource::list(const QString& directory)
     // with a dot (but are not "." or "..").
     DIR* dir = ::opendir(top.constData());
     if (!dir) {
-        entries.append(problemEntry(top, errno));
+        entries.append(DirectoryEntries::unreadable(QFile::decodeName(top), errno));
         return entries;
     }
     QList<QByteArray> subfolders;
@@ -97,7 +82,7 @@ QList<Entry> MaildirSource::list(const QString& directory)
     ::closedir(dir);
     std::sort(subfolders.begin(), subfolders.end());
     for (const QByteArray& name : subfolders) {
-        const QByteArray folder = join(top, name);
+        const QByteArray folder = DirectoryEntries::join(top, name);
         if (isDirectory(folder))
             listMessages(folder, entries);
     }

@@ -148,7 +148,7 @@ QString render(const Entry& entry, bool* failed, const Extractor* extractor)
             }
             message.reset(EmlParser::parseData(data));
             if (!message)
-                noMessage = EntryInput::noMessageReason(data);
+                noMessage = plico::missingDataReason(data);
         }
         if (!message) {
             *failed = true;

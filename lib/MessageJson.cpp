@@ -412,6 +412,12 @@ QJsonObject toObject(const OrderedJson& value)
 
 } // namespace
 
+QString missingDataReason(const QByteArray& data)
+{
+    return data.isEmpty() ? QStringLiteral("fichier vide")
+                          : QStringLiteral("aucun message n'a pu être lu dans ce fichier");
+}
+
 QString missingMessageReason(const QString& path)
 {
     const QFileInfo info(path);
@@ -445,10 +451,7 @@ OrderedJson inspectFileOrdered(const QString& path)
 OrderedJson inspectDataOrdered(const QByteArray& data, const QString& name)
 {
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(data.constData(), static_cast<size_t>(data.size()));
-    return inspectStream(stream, name, QString(), [&data] {
-        return data.isEmpty() ? QStringLiteral("fichier vide")
-                              : QStringLiteral("aucun message n'a pu être lu dans ce fichier");
-    });
+    return inspectStream(stream, name, QString(), [&data] { return missingDataReason(data); });
 }
 
 QByteArray inspectFileJson(const QString& path)

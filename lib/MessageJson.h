@@ -41,5 +41,7 @@ PLICO_EXPORT QJsonObject inspectData(const QByteArray& data, const QString& name
  * unreadable, empty, or else no message in it.
  */
 PLICO_EXPORT QString missingMessageReason(const QString& path);
+/** The same for bytes held in memory: empty, or else no message in them. */
+PLICO_EXPORT QString missingDataReason(const QByteArray& data);
 
 } // namespace plico

@@ -151,7 +151,8 @@ private Q_SLOTS:
                            QStringLiteral("plico::inspectData(QByteArray const&, QString const&)"),
                            QStringLiteral("plico::inspectDataJson(QByteArray const&, QString const&)"),
                            QStringLiteral("plico::inspectDataOrdered(QByteArray const&, QString const&)"),
-                           QStringLiteral("plico::missingMessageReason(QString const&)")};
+                           QStringLiteral("plico::missingMessageReason(QString const&)"),
+                           QStringLiteral("plico::missingDataReason(QByteArray const&)")};
         QTest::newRow("libkestrel") << kKestrel
                                     << QStringList{QStringLiteral("Translator"), QStringLiteral("LangBundle"),
                                                    QStringLiteral("Log"), QStringLiteral("Text"),
