@@ -197,16 +197,13 @@ Options readOptions(int argc, char** argv)
 bool readStandardInput(QByteArray* data, QString* problem)
 {
     QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly)) {
-        *problem = QStringLiteral("entrée standard illisible : %1").arg(input.errorString());
-        return false;
+    if (input.open(stdin, QIODevice::ReadOnly)) {
+        *data = input.readAll();
+        if (input.error() == QFileDevice::NoError)
+            return true;
     }
-    *data = input.readAll();
-    if (input.error() != QFileDevice::NoError) {
-        *problem = QStringLiteral("entrée standard illisible : %1").arg(input.errorString());
-        return false;
-    }
-    return true;
+    *problem = QStringLiteral("entrée standard illisible : %1").arg(input.errorString());
+    return false;
 }
 
 // What the options ask for, in this order of precedence: help, version,
